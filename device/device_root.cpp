@@ -1,0 +1,150 @@
+#include "device/device_root.h"
+
+#include "device/registry_db.h"
+#include "device/storage_cards.h"
+#include "device/utf.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace device {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string strip_trailing_separators(std::string path) {
+    while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+    return path;
+}
+
+struct FolderEntry {
+    int number;
+    const char* path;  // relative to the device root
+};
+
+// The shell's special folders and where the device keeps them.
+constexpr FolderEntry kFolders[] = {
+    {5, "My Documents"},
+    {36, "Windows"},
+    {7, "Windows/StartUp"},
+    {6, "Windows/Favorites"},
+    {2, "Windows/Start Menu/Programs"},
+    {11, "Windows/Start Menu"},
+    {26, "Application Data"},
+    {38, "Program Files"},
+};
+
+bool write_program(const fs::path& file, const std::string& text) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out << text;
+    out.close();
+    if (!out) return false;
+    std::error_code ec;
+    fs::permissions(file, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec,
+                    ec);
+    return !ec;
+}
+
+std::string shell_quote(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+}  // namespace
+
+std::string root() {
+    if (const char* env = std::getenv("THREADLY_DEVICE_ROOT"); env && *env) return strip_trailing_separators(env);
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
+        return strip_trailing_separators(data) + "/threadly/device";
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : "/tmp") + "/.local/share/threadly/device";
+}
+
+void set_root(const std::string& path) {
+    // The environment carries the root to the programs this process starts.
+    setenv("THREADLY_DEVICE_ROOT", strip_trailing_separators(path).c_str(), 1);
+}
+
+std::string host_path(std::string_view device_path) {
+    std::string path(device_path);
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    if (path.empty() || path[0] != '/') return path;
+    return root() + path;
+}
+
+std::string special_folder(int folder) {
+    for (const FolderEntry& entry : kFolders) {
+        if (entry.number != folder) continue;
+        if (folder == 5) {
+            RegistryValue moved;
+            if (registry_read(Hive::LocalMachine, kShellFoldersKey, u"My Documents", moved) &&
+                moved.type == ValueType::String && !moved.text.empty()) {
+                return strip_trailing_separators(host_path(to_utf8(moved.text)));
+            }
+        }
+        return root() + "/" + entry.path;
+    }
+    return {};
+}
+
+std::string executable_dir() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return ".";
+    return exe.parent_path().string();
+}
+
+bool init(const std::string& tools_dir) {
+    std::error_code ec;
+    const fs::path base = root();
+    fs::create_directories(base, ec);
+    if (ec) return false;
+    for (const FolderEntry& entry : kFolders) fs::create_directories(base / entry.path, ec);
+    fs::create_directories(base / "Temp", ec);
+    if (ec) return false;
+
+    // Opening the registry creates its database.
+    RegistryValue probe;
+    registry_read(Hive::LocalMachine, u"System", u"Probe", probe);
+
+    // The device's own small programs: the messaging program transmits the Outbox
+    // when started with -RunInBKG, the browser hands a link to the desktop's opener
+    // (or only records it when there is none).
+    const std::string tools = tools_dir.empty() ? executable_dir() : tools_dir;
+    const std::string phone = tools + "/threadly-phone";
+    const std::string find_root = "root=\"$(cd \"$(dirname \"$0\")/..\" && pwd)\"\n";
+    bool ok = write_program(base / "Windows" / "tmail.exe",
+                            "#!/bin/sh\n" + find_root +
+                                "for arg in \"$@\"; do\n"
+                                "  if [ \"$arg\" = \"-RunInBKG\" ]; then\n"
+                                "    exec " + shell_quote(phone) + " --root \"$root\" transmit\n"
+                                "  fi\n"
+                                "done\n"
+                                "exit 0\n");
+    ok = write_program(base / "Windows" / "iexplore.exe",
+                       "#!/bin/sh\n" + find_root +
+                           "printf '%s\\n' \"$*\" >> \"$root/Temp/iexplore.log\"\n"
+                           "if [ -z \"$THREADLY_NO_OPENER\" ] && [ -n \"$DISPLAY$WAYLAND_DISPLAY\" ] && "
+                           "command -v xdg-open >/dev/null 2>&1; then\n"
+                           "  exec xdg-open \"$1\"\n"
+                           "fi\n"
+                           "exit 0\n") &&
+         ok;
+    return ok;
+}
+
+}  // namespace device

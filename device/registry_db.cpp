@@ -1,0 +1,129 @@
+#include "device/registry_db.h"
+
+#include "device/device_root.h"
+#include "device/sqlite.h"
+
+#include <filesystem>
+#include <mutex>
+
+namespace device {
+namespace {
+
+// One connection per process, reopened when the device root changes.
+struct RegistryConnection {
+    std::mutex lock;
+    std::string path;
+    Database db;
+};
+
+RegistryConnection& connection() {
+    static RegistryConnection instance;
+    return instance;
+}
+
+Database* open_registry(RegistryConnection& c) {
+    const std::string path = root() + "/registry.db";
+    if (c.db.is_open() && c.path == path) return &c.db;
+    c.db.close();
+    std::error_code ec;
+    std::filesystem::create_directories(root(), ec);
+    if (!c.db.open(path)) return nullptr;
+    const bool ok = c.db.exec(
+        "CREATE TABLE IF NOT EXISTS keys (hive INTEGER NOT NULL, path TEXT NOT NULL COLLATE NOCASE,"
+        " PRIMARY KEY (hive, path));"
+        "CREATE TABLE IF NOT EXISTS vals (hive INTEGER NOT NULL, path TEXT NOT NULL COLLATE NOCASE,"
+        " name TEXT NOT NULL COLLATE NOCASE, type INTEGER NOT NULL, dword INTEGER, text TEXT,"
+        " PRIMARY KEY (hive, path, name));"
+        "CREATE TABLE IF NOT EXISTS storage_cards (name TEXT PRIMARY KEY COLLATE NOCASE,"
+        " capacity INTEGER NOT NULL, inserted INTEGER NOT NULL);");
+    if (!ok) {
+        c.db.close();
+        return nullptr;
+    }
+    c.path = path;
+    return &c.db;
+}
+
+std::u16string normalise_key(const std::u16string& key) {
+    std::u16string out = key;
+    for (char16_t& ch : out)
+        if (ch == u'/') ch = u'\\';
+    while (!out.empty() && out.back() == u'\\') out.pop_back();
+    while (!out.empty() && out.front() == u'\\') out.erase(out.begin());
+    return out;
+}
+
+}  // namespace
+
+bool registry_read(Hive hive, const std::u16string& key, const std::u16string& name, RegistryValue& out) {
+    RegistryConnection& c = connection();
+    std::lock_guard guard(c.lock);
+    Database* db = open_registry(c);
+    if (!db) return false;
+    Statement st(*db, "SELECT type, dword, text FROM vals WHERE hive=?1 AND path=?2 AND name=?3");
+    st.bind(1, static_cast<std::int64_t>(hive)).bind_utf16(2, normalise_key(key)).bind_utf16(3, name);
+    if (st.step() != SQLITE_ROW) return false;
+    out.type = static_cast<ValueType>(st.column_int(0));
+    out.dword = static_cast<std::uint32_t>(st.column_int(1));
+    out.text = st.column_utf16(2);
+    return true;
+}
+
+bool registry_key_exists(Hive hive, const std::u16string& key) {
+    RegistryConnection& c = connection();
+    std::lock_guard guard(c.lock);
+    Database* db = open_registry(c);
+    if (!db) return false;
+    Statement st(*db, "SELECT 1 FROM keys WHERE hive=?1 AND path=?2");
+    st.bind(1, static_cast<std::int64_t>(hive)).bind_utf16(2, normalise_key(key));
+    return st.step() == SQLITE_ROW;
+}
+
+bool registry_write(Hive hive, const std::u16string& key, const std::u16string& name, const RegistryValue& value) {
+    RegistryConnection& c = connection();
+    std::lock_guard guard(c.lock);
+    Database* db = open_registry(c);
+    if (!db) return false;
+    const std::u16string path = normalise_key(key);
+    Transaction tx(*db);
+    if (!tx.ok()) return false;
+    // A key exists together with all of its parents.
+    for (std::size_t end = 0; end != std::u16string::npos;) {
+        end = path.find(u'\\', end + 1);
+        Statement add(*db, "INSERT OR IGNORE INTO keys (hive, path) VALUES (?1, ?2)");
+        add.bind(1, static_cast<std::int64_t>(hive)).bind_utf16(2, path.substr(0, end));
+        if (!add.run()) return false;
+    }
+    Statement st(*db,
+                 "INSERT INTO vals (hive, path, name, type, dword, text) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"
+                 " ON CONFLICT (hive, path, name) DO UPDATE SET type=excluded.type, dword=excluded.dword,"
+                 " text=excluded.text");
+    st.bind(1, static_cast<std::int64_t>(hive)).bind_utf16(2, path).bind_utf16(3, name);
+    st.bind(4, static_cast<std::int64_t>(value.type));
+    if (value.type == ValueType::Dword) {
+        st.bind(5, static_cast<std::int64_t>(value.dword)).bind_null(6);
+    } else {
+        st.bind_null(5).bind_utf16(6, value.text);
+    }
+    if (!st.run()) return false;
+    return tx.commit();
+}
+
+bool registry_delete_value(Hive hive, const std::u16string& key, const std::u16string& name) {
+    RegistryConnection& c = connection();
+    std::lock_guard guard(c.lock);
+    Database* db = open_registry(c);
+    if (!db) return false;
+    Statement st(*db, "DELETE FROM vals WHERE hive=?1 AND path=?2 AND name=?3");
+    st.bind(1, static_cast<std::int64_t>(hive)).bind_utf16(2, normalise_key(key)).bind_utf16(3, name);
+    return st.run();
+}
+
+// Storage cards share the registry's database: both describe the device itself.
+Database* device_database_for_cards(std::unique_lock<std::mutex>& guard) {
+    RegistryConnection& c = connection();
+    guard = std::unique_lock(c.lock);
+    return open_registry(c);
+}
+
+}  // namespace device

@@ -1,0 +1,150 @@
+#include "platform/files.h"
+
+#include "device/storage_cards.h"
+#include "platform/log.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+#include <dirent.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+namespace threadly {
+namespace {
+
+std::string without_trailing_separator(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+FileTime local_file_time(const struct timespec& t) {
+    const std::int64_t ms = static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+    return unix_ms_to_file_time(ms) - static_cast<FileTime>(static_cast<std::int64_t>(current_bias()) * 600'000'000LL);
+}
+
+std::u16string lower(std::u16string text) {
+    for (char16_t& c : text)
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    return text;
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+
+// Entries of the folder of a pattern path ("dir/*.lng") whose names match it,
+// case-insensitively as the platform does.
+template <typename Visit>
+bool list_matching(const std::u16string& pattern_path, Visit&& visit) {
+    const std::string host = host_path(pattern_path);
+    const std::size_t sep = host.find_last_of('/');
+    const std::string folder = sep == std::string::npos ? "." : (sep == 0 ? "/" : host.substr(0, sep));
+    const std::string pattern = sep == std::string::npos ? host : host.substr(sep + 1);
+    std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
+    if (!dir) return true;
+    while (dirent* entry = readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
+        struct stat info {};
+        if (stat((folder + "/" + name).c_str(), &info) != 0) continue;
+        if (!visit(to_utf16(name), S_ISDIR(info.st_mode))) return false;
+    }
+    return true;
+}
+
+// Parent before child, each logged as the platform call it stands for.
+void create_expanded_directory(std::u16string path) {
+    while (path.size() > 1 && path.back() == u'/') path.pop_back();
+    const std::size_t sep = path.find_last_of(u'/');
+    if (sep != std::u16string::npos && sep > 0) {
+        const std::u16string parent = path.substr(0, sep);
+        struct stat st {};
+        if (stat(to_utf8(parent).c_str(), &st) != 0) create_expanded_directory(parent);
+    }
+    const int result = mkdir(to_utf8(path).c_str(), 0755) == 0 ? 1 : 0;
+    log() << u"CreateDirectoryW {" << path << u"} result=" << result << u"\n";
+}
+
+}  // namespace
+
+FileInfo file_info(const std::u16string& path) {
+    FileInfo info;
+    info.path = path;
+    const std::string host = without_trailing_separator(host_path(path));
+    struct stat st {};
+    if (stat(host.c_str(), &st) != 0) {
+        info.last_error = errno;
+        return info;
+    }
+    info.attributes = S_ISDIR(st.st_mode) ? kFileAttributeDirectory : kFileAttributeNormal;
+    if (access(host.c_str(), W_OK) != 0) info.attributes |= 0x01;  // read-only
+    info.size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
+    info.creation_time = local_file_time(st.st_ctim);
+    info.last_write_time = local_file_time(st.st_mtim);
+    return info;
+}
+
+void create_directory(const std::u16string& path) { create_expanded_directory(expand_path(path)); }
+
+bool delete_file(const std::u16string& path) { return unlink(host_path(path).c_str()) == 0; }
+
+std::uint64_t free_space(const std::u16string& path) {
+    auto space = device::space_for(host_path(path));
+    return space ? space->free : 0;
+}
+
+std::uint64_t total_space(const std::u16string& path) {
+    auto space = device::space_for(host_path(path));
+    return space ? space->total : 0;
+}
+
+bool find_drives(const std::function<bool(const std::u16string& card_path)>& callback) {
+    const std::u16string my_documents = expand_path(u"%my_documents%");
+    log() << u"find_drives: mydoc={" << my_documents << u"}\n";
+    const std::u16string my_documents_lower = lower(my_documents);
+    for (const device::StorageCard& card : device::storage_cards()) {
+        const std::u16string path = u"/" + to_utf16(card.name);
+        const std::u16string card_lower = lower(expand_path(path));
+        const bool holds_my_documents =
+            my_documents_lower.compare(0, card_lower.size(), card_lower) == 0 &&
+            (my_documents_lower.size() == card_lower.size() || my_documents_lower[card_lower.size()] == u'/');
+        if (holds_my_documents || total_space(path) <= 1'000'000) {
+            log() << u"skipping result={" << path << u"}\n";
+            continue;
+        }
+        log() << u"returning result={" << path << u"}\n";
+        if (!callback(path)) break;
+    }
+    return true;
+}
+
+bool find_files(FileVisitor& visitor, const std::u16string& directory, const std::u16string& file_pattern,
+                const std::u16string& directory_pattern, bool recursive) {
+    struct Search {
+        FileVisitor& visitor;
+        bool recursive;
+        // False when a visitor answer ends everything.
+        bool run(const std::u16string& dir, const std::u16string& files, const std::u16string& dirs) {
+            const bool go_on = list_matching(join_path(dir, files), [&](const std::u16string& name, bool is_dir) {
+                return is_dir || visitor.on_file(join_path(dir, name));
+            });
+            if (!go_on) return false;
+            return list_matching(join_path(dir, dirs), [&](const std::u16string& name, bool is_dir) {
+                if (!is_dir || name == u"." || name == u"..") return true;
+                const std::u16string path = join_path(dir, name);
+                if (!visitor.on_directory(path)) return false;
+                // A stop inside a subfolder ends only that inner search.
+                if (recursive) run(path, files, dirs);
+                return true;
+            });
+        }
+    };
+    Search{visitor, recursive}.run(directory, file_pattern, directory_pattern);
+    return true;
+}
+
+}  // namespace threadly

@@ -1,0 +1,26 @@
+// Path macros and their expansion to host paths.
+//
+// A path may begin with one macro ("%app_path%", "%my_documents%", ...): its value is a
+// host path. A path that begins with "/" or a backslash after expansion is a device
+// path and lives under the device root. Every "/" and backslash of the part copied
+// from the input comes out as "/", the separator of this platform.
+#pragma once
+
+#include <string>
+
+namespace threadly {
+
+std::u16string expand_path(const std::u16string& path);
+
+// Host path (UTF-8) of a path, ready for the host's file functions.
+std::string host_path(const std::u16string& path);
+
+// Full path of the running executable. The folder can be overridden with
+// THREADLY_APP_PATH (tests and tools keep the program's files elsewhere).
+std::u16string get_app_path();
+
+// The directory without a trailing separator, "/", then the name; the name alone for
+// an empty directory.
+std::u16string join_path(const std::u16string& directory, const std::u16string& name);
+
+}  // namespace threadly

@@ -1,0 +1,147 @@
+#include "tools/common/command_line.h"
+
+#include "platform/text.h"
+
+#include <cstdio>
+#include <iostream>
+
+namespace tools {
+
+bool Arguments::flag(const std::string& name) {
+    bool found = false;
+    for (std::size_t i = 0; i < tokens_.size(); ++i) {
+        if (!used_[i] && tokens_[i] == name) {
+            used_[i] = true;
+            found = true;
+        }
+    }
+    return found;
+}
+
+std::optional<std::string> Arguments::option(const std::string& name) {
+    auto all = options(name);
+    if (all.empty()) return std::nullopt;
+    return all.back();
+}
+
+std::vector<std::string> Arguments::options(const std::string& name) {
+    std::vector<std::string> values;
+    for (std::size_t i = 0; i < tokens_.size(); ++i) {
+        if (used_[i] || tokens_[i] != name) continue;
+        if (i + 1 >= tokens_.size()) throw UsageError(name + " needs a value");
+        used_[i] = used_[i + 1] = true;
+        values.push_back(tokens_[i + 1]);
+        ++i;
+    }
+    return values;
+}
+
+std::uint64_t Arguments::number_option(const std::string& name, std::uint64_t fallback) {
+    auto value = option(name);
+    return value ? parse_number(*value, name) : fallback;
+}
+
+std::vector<std::string> Arguments::positional() {
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < tokens_.size(); ++i) {
+        if (used_[i]) continue;
+        if (tokens_[i].size() > 2 && tokens_[i].rfind("--", 0) == 0) throw UsageError("unknown option " + tokens_[i]);
+        rest.push_back(tokens_[i]);
+    }
+    return rest;
+}
+
+std::vector<std::string> Arguments::positional(std::size_t count, const std::string& usage) {
+    auto rest = positional();
+    if (rest.size() != count) throw UsageError("usage: " + usage);
+    return rest;
+}
+
+std::uint64_t parse_number(const std::string& text, const std::string& what) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        throw UsageError(what + " must be a non-negative number, not '" + text + "'");
+    try {
+        return std::stoull(text);
+    } catch (const std::exception&) {
+        throw UsageError(what + " is too large: " + text);
+    }
+}
+
+std::map<std::string, Command>& command_table() {
+    static std::map<std::string, Command> table;
+    return table;
+}
+
+CommandRegistration::CommandRegistration(const std::string& words, const std::string& usage, CommandHandler run) {
+    command_table()[words] = Command{usage, std::move(run)};
+}
+
+int dispatch(const std::string& program, std::vector<std::string> args) {
+    try {
+        std::string best;
+        std::size_t best_words = 0;
+        for (const auto& [words, command] : command_table()) {
+            std::vector<std::string> parts;
+            for (std::size_t start = 0; start <= words.size();) {
+                std::size_t end = words.find(' ', start);
+                if (end == std::string::npos) end = words.size();
+                parts.push_back(words.substr(start, end - start));
+                start = end + 1;
+            }
+            if (parts.size() > args.size() || parts.size() <= best_words) continue;
+            bool match = true;
+            for (std::size_t i = 0; i < parts.size() && match; ++i) match = args[i] == parts[i];
+            if (match) {
+                best = words;
+                best_words = parts.size();
+            }
+        }
+        if (best.empty()) {
+            std::string usage = program + ": unknown command";
+            if (!args.empty()) usage += " '" + args[0] + "'";
+            usage += "; commands:";
+            for (const auto& [words, command] : command_table()) usage += "\n  " + command.usage;
+            std::cerr << usage << "\n";
+            return 2;
+        }
+        Arguments arguments(std::vector<std::string>(args.begin() + static_cast<long>(best_words), args.end()));
+        const int status = command_table()[best].run(arguments);
+        std::cout.flush();
+        return status;
+    } catch (const UsageError& e) {
+        std::cerr << program << ": " << e.what() << "\n";
+        return 2;
+    } catch (const Failure& e) {
+        std::cerr << program << ": " << e.what() << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << program << ": " << e.what() << "\n";
+        return 1;
+    }
+}
+
+std::string json_string(const std::u16string& text) { return json_string(threadly::to_utf8(text)); }
+
+std::string json_string(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    char buffer[8];
+                    std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+                    out += buffer;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    return out + "\"";
+}
+
+}  // namespace tools
