@@ -73,6 +73,15 @@ std::u16string macro_value(const Macro& macro) {
     return {};
 }
 
+bool starts_with_folder(const std::u16string& path, const std::u16string& folder) {
+    return !folder.empty() && path.compare(0, folder.size(), folder) == 0 &&
+           (path.size() == folder.size() || path[folder.size()] == u'/');
+}
+
+bool is_expanded(const std::u16string& path) {
+    return starts_with_folder(path, to_utf16(device::root())) || starts_with_folder(path, app_folder());
+}
+
 }  // namespace
 
 std::u16string expand_path(const std::u16string& path) {
@@ -89,8 +98,12 @@ std::u16string expand_path(const std::u16string& path) {
     }
     result.reserve(result.size() + path.size() - rest);
     for (std::size_t i = rest; i < path.size(); ++i) result += is_separator(path[i]) ? u'/' : path[i];
-    // Without a macro, a rooted path is a device path.
-    if (!macro_found && !result.empty() && result.front() == u'/') result = to_utf16(device::root()) + result;
+    // Without a macro, a rooted path is a device path, unless it was expanded before:
+    // code written for the phone expands a path and hands the result on to functions
+    // that expand again, so a path already inside the device root or the program's
+    // folder stays as it is.
+    if (!macro_found && !result.empty() && result.front() == u'/' && !is_expanded(result))
+        result = to_utf16(device::root()) + result;
     return result;
 }
 

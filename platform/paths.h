@@ -3,7 +3,9 @@
 // A path may begin with one macro ("%app_path%", "%my_documents%", ...): its value is a
 // host path. A path that begins with "/" or a backslash after expansion is a device
 // path and lives under the device root. Every "/" and backslash of the part copied
-// from the input comes out as "/", the separator of this platform.
+// from the input comes out as "/", the separator of this platform. Expanding a path
+// that is already inside the device root or the program's folder changes nothing but
+// its separators, so expanded paths can be handed on to functions that expand again.
 #pragma once
 
 #include <string>

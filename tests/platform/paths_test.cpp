@@ -38,6 +38,8 @@ TEST_F(PathsTest, ExpandsMacrosOnlyAtTheStart) {
         {u"", u""},
     };
     for (const Case& c : cases) {
+        // Expanding again changes nothing.
+        EXPECT_EQ(expand_path(expand_path(c.input)), expand_path(c.input)) << to_utf8(c.input);
         std::u16string expected = c.expected;
         if (expected.rfind(u"@APP", 0) == 0) expected = app_dir() + expected.substr(4);
         if (expected.rfind(u"@ROOT", 0) == 0) expected = root() + expected.substr(5);
