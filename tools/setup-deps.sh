@@ -9,7 +9,7 @@ packages=(
   libpugixml-dev zlib1g-dev libminizip-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji
-  xvfb
+  xvfb librsvg2-bin
 )
 
 missing=()
