@@ -1,0 +1,52 @@
+// The language and smiley files that the build installs next to the program.
+#include "skin/language_file.h"
+#include "skin/smiley_table.h"
+#include "platform/text.h"
+#include "tests/support/scratch_device.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace threadly {
+namespace {
+
+LanguageDictionary shipped_language(const std::string& name) {
+    LanguageDictionary d;
+    EXPECT_TRUE(read_language_file(to_utf16(testing::bin_dir() + "/" + name + ".lng"), d)) << name;
+    return d;
+}
+
+TEST(ShippedFilesTest, EveryLanguageTranslatesTheSameKeys) {
+    const LanguageDictionary english = shipped_language("english");
+    ASSERT_FALSE(english.empty());
+    for (const char* key : {"MessagesSaved", "DefaultTemplates", "SMS", "Copy", "Cancel", "ReallyDeleteChat",
+                            "Restore", "Backup", "Help_link", "NoKinlist"})
+        EXPECT_EQ(english.count(to_utf16(key)), 1u) << key;
+    for (const char* other : {"german", "russian"}) {
+        const LanguageDictionary language = shipped_language(other);
+        std::set<std::u16string> missing, extra;
+        for (const auto& [key, text] : english)
+            if (!language.count(key)) missing.insert(key);
+        for (const auto& [key, text] : language)
+            if (!english.count(key)) extra.insert(key);
+        EXPECT_TRUE(missing.empty()) << other << " lacks " << to_utf8(*missing.begin());
+        EXPECT_TRUE(extra.empty()) << other << " has extra " << to_utf8(*extra.begin());
+    }
+    EXPECT_EQ(shipped_language("russian").at(u"Cancel"), u"Отмена");
+}
+
+TEST(ShippedFilesTest, SmileyNamesListEveryCommonSmiley) {
+    LanguageDictionary names;
+    ASSERT_TRUE(read_language_file(to_utf16(testing::bin_dir() + "/smiles/names.txt"), names));
+    const SmileyTable table(names);
+    std::set<std::u16string> pictures;
+    for (const SmileyEntry& e : table.entries()) pictures.insert(e.picture_name);
+    EXPECT_EQ(pictures, (std::set<std::u16string>{u"angry", u"cool", u"cry", u"grin", u"heart", u"kiss", u"laugh",
+                                                  u"sad", u"smile", u"surprise", u"tongue", u"wink"}));
+    const std::u16string text = u"ok :) ;-) :-P <3";
+    for (std::size_t at : {3u, 6u, 10u, 14u}) EXPECT_GE(table.find_smiley(text, at), 0) << at;
+}
+
+}  // namespace
+}  // namespace threadly
