@@ -3,17 +3,69 @@
 #include "device/device_root.h"
 #include "device/sqlite.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <tuple>
 
 namespace device {
 namespace {
+
+// A counter shared by every process of the device, in a small mapped file beside the
+// database: each write bumps it after committing, so a reader can keep the values it
+// has read until the counter moves. The log reads its switch at every line; this keeps
+// that to a memory read.
+class ChangeStamp {
+public:
+    ~ChangeStamp() { unmap(); }
+    bool map(const std::string& path) {
+        unmap();
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) return false;
+        struct stat st {};
+        bool ok = fstat(fd, &st) == 0 && (st.st_size >= 8 || ftruncate(fd, 8) == 0);
+        void* memory = ok ? mmap(nullptr, 8, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+        ::close(fd);
+        if (memory == MAP_FAILED) return false;
+        counter_ = static_cast<std::uint64_t*>(memory);
+        return true;
+    }
+    std::optional<std::uint64_t> read() const {
+        if (!counter_) return std::nullopt;
+        return __atomic_load_n(counter_, __ATOMIC_ACQUIRE);
+    }
+    void bump() {
+        if (counter_) __atomic_fetch_add(counter_, 1, __ATOMIC_RELEASE);
+    }
+
+private:
+    void unmap() {
+        if (counter_) munmap(counter_, 8);
+        counter_ = nullptr;
+    }
+    std::uint64_t* counter_ = nullptr;
+};
+
+using ValueKey = std::tuple<int, std::u16string, std::u16string>;
 
 // One connection per process, reopened when the device root changes.
 struct RegistryConnection {
     std::mutex lock;
     std::string path;
     Database db;
+    // Reads are frequent (the log asks at every line): the statement is prepared once.
+    std::unique_ptr<Statement> read;
+    ChangeStamp stamp;
+    std::uint64_t cached_stamp = 0;
+    std::map<ValueKey, std::optional<RegistryValue>> cache;  // absent values too
 };
 
 RegistryConnection& connection() {
@@ -24,6 +76,8 @@ RegistryConnection& connection() {
 Database* open_registry(RegistryConnection& c) {
     const std::string path = root() + "/registry.db";
     if (c.db.is_open() && c.path == path) return &c.db;
+    c.read.reset();
+    c.cache.clear();
     c.db.close();
     std::error_code ec;
     std::filesystem::create_directories(root(), ec);
@@ -41,7 +95,15 @@ Database* open_registry(RegistryConnection& c) {
         return nullptr;
     }
     c.path = path;
+    c.stamp.map(root() + "/registry.stamp");
     return &c.db;
+}
+
+// Names compare without regard to ASCII case, as the database does.
+std::u16string fold(std::u16string text) {
+    for (char16_t& ch : text)
+        if (ch >= u'A' && ch <= u'Z') ch = static_cast<char16_t>(ch - u'A' + u'a');
+    return text;
 }
 
 std::u16string normalise_key(const std::u16string& key) {
@@ -60,13 +122,34 @@ bool registry_read(Hive hive, const std::u16string& key, const std::u16string& n
     std::lock_guard guard(c.lock);
     Database* db = open_registry(c);
     if (!db) return false;
-    Statement st(*db, "SELECT type, dword, text FROM vals WHERE hive=?1 AND path=?2 AND name=?3");
-    st.bind(1, static_cast<std::int64_t>(hive)).bind_utf16(2, normalise_key(key)).bind_utf16(3, name);
-    if (st.step() != SQLITE_ROW) return false;
-    out.type = static_cast<ValueType>(st.column_int(0));
-    out.dword = static_cast<std::uint32_t>(st.column_int(1));
-    out.text = st.column_utf16(2);
-    return true;
+    const std::u16string path = normalise_key(key);
+    ValueKey cache_key{static_cast<int>(hive), fold(path), fold(name)};
+    const std::optional<std::uint64_t> stamp = c.stamp.read();
+    if (stamp && *stamp == c.cached_stamp) {
+        auto hit = c.cache.find(cache_key);
+        if (hit != c.cache.end()) {
+            if (hit->second) out = *hit->second;
+            return hit->second.has_value();
+        }
+    } else {
+        c.cache.clear();
+        c.cached_stamp = stamp.value_or(0);
+    }
+    if (!c.read) c.read = std::make_unique<Statement>(*db, "SELECT type, dword, text FROM vals WHERE hive=?1 AND path=?2 AND name=?3");
+    Statement& st = *c.read;
+    st.reset();
+    st.bind(1, static_cast<std::int64_t>(hive)).bind_utf16(2, path).bind_utf16(3, name);
+    const int rc = st.step();
+    std::optional<RegistryValue> value;
+    if (rc == SQLITE_ROW) {
+        value = RegistryValue{static_cast<ValueType>(st.column_int(0)), static_cast<std::uint32_t>(st.column_int(1)),
+                              st.column_utf16(2)};
+        out = *value;
+    }
+    st.reset();  // ends the read transaction so writers are not held up
+    // A busy or broken database is asked again next time; only answers are kept.
+    if (stamp && (rc == SQLITE_ROW || rc == SQLITE_DONE)) c.cache[std::move(cache_key)] = value;
+    return value.has_value();
 }
 
 bool registry_key_exists(Hive hive, const std::u16string& key) {
@@ -105,8 +188,9 @@ bool registry_write(Hive hive, const std::u16string& key, const std::u16string& 
     } else {
         st.bind_null(5).bind_utf16(6, value.text);
     }
-    if (!st.run()) return false;
-    return tx.commit();
+    if (!st.run() || !tx.commit()) return false;
+    c.stamp.bump();
+    return true;
 }
 
 bool registry_delete_value(Hive hive, const std::u16string& key, const std::u16string& name) {
@@ -116,7 +200,9 @@ bool registry_delete_value(Hive hive, const std::u16string& key, const std::u16s
     if (!db) return false;
     Statement st(*db, "DELETE FROM vals WHERE hive=?1 AND path=?2 AND name=?3");
     st.bind(1, static_cast<std::int64_t>(hive)).bind_utf16(2, normalise_key(key)).bind_utf16(3, name);
-    return st.run();
+    if (!st.run()) return false;
+    c.stamp.bump();
+    return true;
 }
 
 // Storage cards share the registry's database: both describe the device itself.

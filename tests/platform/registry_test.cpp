@@ -80,6 +80,19 @@ TEST_F(RegistryTest, HivesAreSeparate) {
 
 TEST_F(RegistryTest, ThreadlyPhoneSharesTheRegistry) {
     std::string out;
+    // A value this process has read (and keeps) is seen anew once another process changes it.
+    std::uint32_t alerts = 0;
+    EXPECT_FALSE(reg_read_dword(kKey, u"Alerts", alerts));
+    ASSERT_EQ(testing::run_tool("threadly-phone", {"reg", "set", "HKEY_CURRENT_USER\\Software\\Orvano\\Threadly",
+                                                   "Alerts", "--dword", "0"}),
+              0);
+    EXPECT_TRUE(reg_read_dword(kKey, u"Alerts", alerts));
+    EXPECT_EQ(alerts, 0u);
+    ASSERT_EQ(testing::run_tool("threadly-phone", {"reg", "set", "HKEY_CURRENT_USER\\Software\\Orvano\\Threadly",
+                                                   "Alerts", "--dword", "1"}),
+              0);
+    EXPECT_TRUE(reg_read_dword(kKey, u"Alerts", alerts));
+    EXPECT_EQ(alerts, 1u);
     ASSERT_EQ(testing::run_tool("threadly-phone",
                                 {"reg", "set", "HKEY_CURRENT_USER\\Software\\Orvano", "Log", "--dword", "1"}),
               0);

@@ -6,14 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 
 namespace threadly {
 namespace {
 
+// The program finds its files through "%app_path%": point it at the build's folder.
+void use_build_folder() { setenv("THREADLY_APP_PATH", testing::bin_dir().c_str(), 1); }
+
 LanguageDictionary shipped_language(const std::string& name) {
+    use_build_folder();
     LanguageDictionary d;
-    EXPECT_TRUE(read_language_file(to_utf16(testing::bin_dir() + "/" + name + ".lng"), d)) << name;
+    EXPECT_TRUE(read_language_file(u"%app_path%/" + to_utf16(name) + u".lng", d)) << name;
     return d;
 }
 
@@ -37,8 +42,9 @@ TEST(ShippedFilesTest, EveryLanguageTranslatesTheSameKeys) {
 }
 
 TEST(ShippedFilesTest, SmileyNamesListEveryCommonSmiley) {
+    use_build_folder();
     LanguageDictionary names;
-    ASSERT_TRUE(read_language_file(to_utf16(testing::bin_dir() + "/smiles/names.txt"), names));
+    ASSERT_TRUE(read_language_file(u"%app_path%/smiles/names.txt", names));
     const SmileyTable table(names);
     std::set<std::u16string> pictures;
     for (const SmileyEntry& e : table.entries()) pictures.insert(e.picture_name);
