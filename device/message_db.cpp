@@ -129,6 +129,8 @@ Connection& connection() {
 struct FaultTable {
     std::mutex lock;
     std::vector<MapiFault> faults;
+    bool tracing = false;
+    std::vector<MapiTraceEntry> trace;
     std::atomic<std::uint64_t> counts[static_cast<int>(MapiCall::Count)] = {};
 };
 
@@ -141,6 +143,7 @@ HResult match_fault(MapiCall call, const std::vector<std::uint32_t>* tags) {
     FaultTable& t = fault_table();
     t.counts[static_cast<int>(call)]++;
     std::lock_guard guard(t.lock);
+    if (t.tracing) t.trace.push_back({call, tags ? *tags : std::vector<std::uint32_t>{}});
     for (MapiFault& f : t.faults) {
         if (f.call != call || f.times == 0) continue;
         if (f.tag != 0) {
@@ -286,6 +289,19 @@ void clear_mapi_faults() {
     auto& t = message_db::fault_table();
     std::lock_guard guard(t.lock);
     t.faults.clear();
+}
+
+void set_mapi_trace(bool on) {
+    auto& t = message_db::fault_table();
+    std::lock_guard guard(t.lock);
+    t.tracing = on;
+    t.trace.clear();
+}
+
+std::vector<MapiTraceEntry> mapi_trace() {
+    auto& t = message_db::fault_table();
+    std::lock_guard guard(t.lock);
+    return t.trace;
 }
 
 std::uint64_t mapi_call_count(MapiCall call) { return message_db::fault_table().counts[static_cast<int>(call)]; }

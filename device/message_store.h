@@ -192,6 +192,13 @@ struct MapiFault {
     int times = -1;
 };
 void inject_mapi_fault(const MapiFault& fault);
+// While on, every call is recorded with the property tags it names (in their order).
+struct MapiTraceEntry {
+    MapiCall call;
+    std::vector<std::uint32_t> tags;
+};
+void set_mapi_trace(bool on);
+std::vector<MapiTraceEntry> mapi_trace();
 void clear_mapi_faults();
 std::uint64_t mapi_call_count(MapiCall call);
 void reset_mapi_call_counts();
