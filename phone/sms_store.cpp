@@ -150,9 +150,16 @@ device::Folder* SmsStore::folder_slot(int folder) {
     return folders_[static_cast<std::size_t>(folder)].folder.get();
 }
 
+void SmsStore::forget_rows(int folder) {
+    // The rows held from an earlier listing may describe contents that have changed
+    // since: whoever counts a folder lists it afresh.
+    folders_[static_cast<std::size_t>(folder)].rows.reset();
+}
+
 std::uint32_t SmsStore::get_length(int folder) {
     device::Folder* slot = folder_slot(folder);
     if (!slot) return 0;
+    forget_rows(folder);
     std::unique_ptr<device::Table> table;
     if (slot->get_contents_table(0, table) != device::kOk || !table) {
         log() << u"GetContentsTable in get_length failed\n";
@@ -171,6 +178,7 @@ bool SmsStore::get_folder_state(int folder, FolderState& state) {
     // A folder that could not be opened counts as empty.
     device::Folder* slot = folder_slot(folder);
     if (!slot) return true;
+    forget_rows(folder);
     std::vector<device::PropValue> values;
     if (slot->get_props({device::kPrContentCount, device::kPrFolderChangeStamp}, device::kMapiUnicode, values) !=
             device::kOk ||

@@ -54,6 +54,9 @@ public:
 
     bool has_store() const { return session_.store != nullptr; }
 
+    // Counting a folder (get_length, get_folder_state) drops the rows held from its last
+    // listing, so that a listing after a count never serves ids from before a change.
+
     // Rows of the folder's contents table; 0 on any failure.
     virtual std::uint32_t get_length(int folder);
     // Count and change stamp in one query. A folder that could not be opened is empty;
@@ -76,6 +79,7 @@ public:
 
 private:
     device::Folder* folder_slot(int folder);
+    void forget_rows(int folder);
     std::unique_ptr<device::Message> open_message(const entry_id& id);
 
     MapiSession session_;

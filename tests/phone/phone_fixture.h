@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 
@@ -33,7 +34,7 @@ protected:
 
     // Everything logged so far, as UTF-8.
     std::string log_text() const {
-        std::ifstream in(device.path("Temp/test_phone.txt"),
+        std::ifstream in(device.path("Temp/" + std::string(program_invocation_short_name) + ".txt"),
                          std::ios::binary);
         std::stringstream s;
         s << in.rdbuf();
