@@ -1,0 +1,268 @@
+#include "skin/blender.h"
+
+#include "skin/color.h"
+#include "skin/picture.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace threadly {
+namespace {
+
+using u16 = std::uint16_t;
+
+struct PlainRule {
+    static constexpr bool kPlain = true;
+    const PlainRule& bind(const u16*) const { return *this; }
+    u16 operator()(u16 s, u16, std::int32_t) const { return s; }
+};
+
+struct KeyRule {
+    static constexpr bool kPlain = false;
+    const KeyRule& bind(const u16*) const { return *this; }
+    u16 operator()(u16 s, u16 t, std::int32_t) const { return s == kColorKey ? t : s; }
+};
+
+struct OpaqueRule {
+    static constexpr bool kPlain = false;
+    const OpaqueRule& bind(const u16*) const { return *this; }
+    u16 operator()(u16 s, u16 t, std::int32_t) const { return (s & kOpaqueBit) && s != kColorKey ? s : t; }
+};
+
+struct QuarterRule {
+    static constexpr bool kPlain = false;
+    const QuarterRule& bind(const u16*) const { return *this; }
+    u16 operator()(u16 s, u16 t, std::int32_t) const {
+        if (s == kColorKey) return t;
+        if (s & kOpaqueBit) return s;
+        return static_cast<u16>(s + ((t & 0xE79F) >> 2));
+    }
+};
+
+struct HalfRule {
+    static constexpr bool kPlain = false;
+    const HalfRule& bind(const u16*) const { return *this; }
+    u16 operator()(u16 s, u16 t, std::int32_t) const {
+        if (s == kColorKey) return t;
+        if (s & kOpaqueBit) return s;
+        return static_cast<u16>(s + ((t & 0xF7DF) >> 1));
+    }
+};
+
+struct ThreeQuarterRule {
+    static constexpr bool kPlain = false;
+    const ThreeQuarterRule& bind(const u16*) const { return *this; }
+    u16 operator()(u16 s, u16 t, std::int32_t) const {
+        if (s == kColorKey) return t;
+        if (s & kOpaqueBit) return s;
+        const unsigned u = (t & 0xF7DFu) >> 1;
+        return static_cast<u16>(s + u + ((u & 0xF7DFu) >> 1));
+    }
+};
+
+struct TintRule {
+    static constexpr bool kPlain = false;
+    std::uint32_t red, green, blue;
+    const TintRule& bind(const u16*) const { return *this; }
+    u16 operator()(u16 s, u16 t, std::int32_t) const {
+        if (s == kColorKey) return t;
+        const std::uint32_t r = (((s >> 11) & 0x1Fu) * red) >> 8;
+        const std::uint32_t g = (((s >> 5) & 0x3Fu) * green) >> 8;
+        const std::uint32_t b = ((s & 0x1Fu) * blue) >> 8;
+        return static_cast<u16>((r << 11) | (g << 5) | b);
+    }
+};
+
+struct FadeRule {
+    static constexpr bool kPlain = false;
+    std::uint32_t level;
+    const FadeRule& bind(const u16*) const { return *this; }
+    u16 operator()(u16 s, u16, std::int32_t) const {
+        const std::uint32_t r = (((s >> 11) & 0x1Fu) * level) >> 4;
+        const std::uint32_t g = (((s >> 5) & 0x3Fu) * level) >> 4;
+        const std::uint32_t b = ((s & 0x1Fu) * level) >> 4;
+        return static_cast<u16>((r << 11) | (g << 5) | b);
+    }
+};
+
+struct MaskRule {
+    static constexpr bool kPlain = false;
+    // The source picture and the mask picture; a source pixel at (x, y) takes its
+    // weight from the mask at (x + dx, y + dy).
+    std::shared_ptr<const Bitmap> source;
+    std::shared_ptr<const Bitmap> mask;
+    std::int32_t dx = 0;
+    std::int32_t dy = 0;
+
+    struct Bound {
+        const u16* weights;  // null: the row is not the source picture's, copy it plainly
+        std::int32_t x;      // mask column of source index 0
+        u16 operator()(u16 s, u16 t, std::int32_t i) const {
+            if (!weights) return s;
+            const int a = weights[x + i] & 0x1F;
+            if (a == 0) return t;
+            if (a == 31) return s;
+            const int sr = s >> 11, tr = t >> 11;
+            const int sg = (s >> 6) & 0x1F, tg = (t >> 6) & 0x1F;
+            const int sb = s & 0x1F, tb = t & 0x1F;
+            const int r = tr + (sr - tr) * a / 32;
+            const int g = tg + (sg - tg) * a / 32;
+            const int b = tb + (sb - tb) * a / 32;
+            return static_cast<u16>((r << 11) | (g << 6) | kOpaqueBit | b);
+        }
+    };
+
+    // One division per row finds where in the source picture the row lies.
+    Bound bind(const u16* p) const {
+        const u16* base = source->row(0);
+        const std::ptrdiff_t offset = p - base;
+        const std::ptrdiff_t stride = source->stride_pixels();
+        if (offset < 0 || stride == 0 || offset >= stride * source->height()) return Bound{nullptr, 0};
+        const std::int32_t y = static_cast<std::int32_t>(offset / stride) + dy;
+        const std::int32_t x = static_cast<std::int32_t>(offset % stride) + dx;
+        if (y < 0 || y >= mask->height()) return Bound{nullptr, 0};
+        return Bound{mask->row(y), x};
+    }
+};
+
+template <class Rule>
+class RuleBlender final : public RowBlender {
+public:
+    explicit RuleBlender(Rule rule) : rule_(std::move(rule)) {}
+
+    void copy(u16* dst, const u16* src, std::int32_t n) const override {
+        replicate(rule_.bind(src), dst, src, n, 0, 0);
+    }
+
+    void copy_step(u16* dst, const u16* src, std::int32_t n, std::uint32_t acc, std::uint32_t step) const override {
+        const auto& r = rule_.bind(src);
+        for (std::int32_t k = 0; k < n; ++k, acc += step) {
+            const std::int32_t i = static_cast<std::int32_t>(acc >> 10);
+            dst[k] = r(src[i], dst[k], i);
+        }
+    }
+
+    void copy_replicate(u16* dst, const u16* src_row, std::int32_t n, std::int32_t start,
+                        std::uint32_t scale) const override {
+        replicate(rule_.bind(src_row), dst, src_row, n, start, scale);
+    }
+
+    void copy_band(u16* dst, const u16* src_row, std::int32_t n, std::int32_t band_start, std::int32_t band_len,
+                   std::int32_t phase, std::uint32_t scale) const override {
+        band(rule_.bind(src_row), dst, src_row, n, band_start, band_len, phase, scale);
+    }
+
+    void blend_row(u16* dst, const u16* src_row, const RowSpans& spans, std::uint32_t scale) const override {
+        const auto& r = rule_.bind(src_row);
+        replicate(r, dst, src_row, spans.head_n, spans.head_u, scale);
+        dst += spans.head_n;
+        band(r, dst, src_row, spans.band_n, spans.band_start, spans.band_len, spans.band_phase, scale);
+        dst += spans.band_n;
+        replicate(r, dst, src_row, spans.tail_n, spans.tail_u, scale);
+    }
+
+    std::unique_ptr<RowBlender> clone() const override { return std::make_unique<RuleBlender>(rule_); }
+
+private:
+    template <class Bound>
+    static void replicate(const Bound& r, u16* dst, const u16* src_row, std::int32_t n, std::int32_t start,
+                          std::uint32_t scale) {
+        if (n <= 0) return;
+        if (scale == 0) {
+            const u16* src = src_row + start;
+            if constexpr (Rule::kPlain) {
+                std::memcpy(dst, src, static_cast<std::size_t>(n) * 2);
+            } else {
+                for (std::int32_t k = 0; k < n; ++k) dst[k] = r(src[k], dst[k], start + k);
+            }
+            return;
+        }
+        for (std::int32_t k = 0; k < n; ++k) {
+            const std::int32_t i = (start + k) >> scale;
+            dst[k] = r(src_row[i], dst[k], i);
+        }
+    }
+
+    template <class Bound>
+    static void band(const Bound& r, u16* dst, const u16* src_row, std::int32_t n, std::int32_t band_start,
+                     std::int32_t band_len, std::int32_t phase, std::uint32_t scale) {
+        if (n <= 0 || band_len <= 0) return;
+        const std::int32_t first = band_start >> scale;
+        if (first == (band_start + band_len - 1) >> scale) {
+            // A band of one source pixel is a run of one value.
+            const u16 s = src_row[first];
+            if constexpr (Rule::kPlain) {
+                std::fill_n(dst, n, s);
+            } else {
+                for (std::int32_t k = 0; k < n; ++k) dst[k] = r(s, dst[k], first);
+            }
+            return;
+        }
+        std::int32_t u = phase % band_len;
+        while (n > 0) {
+            const std::int32_t run = std::min(n, band_len - u);
+            replicate(r, dst, src_row, run, band_start + u, scale);
+            dst += run;
+            n -= run;
+            u = 0;
+        }
+    }
+
+    Rule rule_;
+};
+
+template <class Rule>
+std::unique_ptr<RowBlender> make(Rule rule = {}) {
+    return std::make_unique<RuleBlender<Rule>>(std::move(rule));
+}
+
+}  // namespace
+
+std::unique_ptr<RowBlender> plain_copy_blender() { return make<PlainRule>(); }
+std::unique_ptr<RowBlender> color_key_blender() { return make<KeyRule>(); }
+std::unique_ptr<RowBlender> opaque_only_blender() { return make<OpaqueRule>(); }
+
+std::unique_ptr<RowBlender> translucent_blender(int quarters) {
+    switch (quarters) {
+        case 1: return make<QuarterRule>();
+        case 2: return make<HalfRule>();
+        default: return make<ThreeQuarterRule>();
+    }
+}
+
+int constant_alpha_level(std::uint32_t alpha) { return static_cast<int>(std::min<std::uint32_t>(alpha / 64, 4)); }
+
+std::unique_ptr<RowBlender> constant_alpha_blender(std::uint32_t alpha) {
+    switch (constant_alpha_level(alpha)) {
+        case 0: return color_key_blender();
+        case 1: return translucent_blender(1);
+        case 2: return translucent_blender(2);
+        case 3: return translucent_blender(3);
+        default: return opaque_only_blender();
+    }
+}
+
+std::unique_ptr<RowBlender> tint_blender(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
+    return make(TintRule{std::min(red, 256u), std::min(green, 256u), std::min(blue, 256u)});
+}
+
+std::unique_ptr<RowBlender> fade_level_blender(int level) {
+    return make(FadeRule{static_cast<std::uint32_t>(std::clamp(level, 0, 16))});
+}
+
+std::unique_ptr<RowBlender> fade_blender(std::uint32_t value) {
+    return fade_level_blender(static_cast<int>(std::min<std::uint64_t>((std::uint64_t{value} + 8) / 16, 16)));
+}
+
+std::unique_ptr<RowBlender> mask_blender(const PictureRef& source, const PictureRef& mask) {
+    if (!source.well_formed() || !mask.well_formed()) return nullptr;
+    if (source.natural_size() != mask.natural_size() || source.scale != mask.scale) return nullptr;
+    MaskRule rule;
+    rule.source = source.picture->bitmap;
+    rule.mask = mask.picture->bitmap;
+    rule.dx = (mask.a.x >> mask.scale) - (source.a.x >> source.scale);
+    rule.dy = (mask.a.y >> mask.scale) - (source.a.y >> source.scale);
+    return make(std::move(rule));
+}
+
+}  // namespace threadly

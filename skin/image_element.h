@@ -1,0 +1,37 @@
+// "image": a picture part ("src") drawn into the element's rectangle, stretched by its
+// bands; through the mask blender when "mask" names a part of the same size, else
+// the constant-alpha blender of "alpha" when given, else a plain copy. With
+// "save_aspect_ratio" the part keeps its proportions, fitted inside and centred.
+#pragma once
+
+#include "skin/blender.h"
+#include "skin/element.h"
+#include "skin/picture.h"
+
+#include <memory>
+
+namespace threadly {
+
+class ImageElement : public Element {
+public:
+    void load(const Properties& properties, const Node& node) override;
+    void draw_children(RenderSurface& surface, Point origin) override;
+
+    const PictureRef& picture() const { return src_; }
+    // A new picture, drawn with the same alpha (a mask no longer fits and is dropped).
+    void set_picture(PictureRef picture);
+    bool grows() const { return grow_; }
+    bool keeps_aspect_ratio() const { return save_aspect_ratio_; }
+
+private:
+    void choose_blender();
+
+    PictureRef src_;
+    PictureRef mask_;
+    std::uint32_t alpha_ = 0xFFFFFFFF;
+    bool save_aspect_ratio_ = false;
+    bool grow_ = false;
+    std::unique_ptr<RowBlender> blender_;
+};
+
+}  // namespace threadly

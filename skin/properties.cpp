@@ -1,0 +1,196 @@
+#include "skin/properties.h"
+
+#include "platform/log.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+#include "skin/tessel.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace threadly {
+namespace {
+
+using image_bytes::i16;
+using image_bytes::u16;
+using image_bytes::u32;
+
+const std::u16string kNoPath;
+
+// Picture names come from the file: they may name files below the skin's directory,
+// never outside it.
+bool is_safe_picture_name(const std::u16string& name) {
+    if (name.empty() || name.front() == u'/' || name.front() == u'\\' || name.front() == u'%') return false;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find_first_of(u"/\\", start);
+        if (end == std::u16string::npos) end = name.size();
+        const std::u16string_view part(name.data() + start, end - start);
+        if (part.empty() || part == u"." || part == u"..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+std::string directory_of(const std::string& file) {
+    const std::size_t slash = file.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : file.substr(0, slash);
+}
+
+// Reads a whole file; false when it cannot be opened. A short read is reported in
+// `short_read` and the bytes that were read are kept.
+bool read_file(const std::string& host_file, std::vector<unsigned char>& bytes, bool& short_read) {
+    std::FILE* file = std::fopen(host_file.c_str(), "rb");
+    if (!file) return false;
+    long size = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+    std::rewind(file);
+    if (size < 0) {
+        std::fclose(file);
+        return false;
+    }
+    bytes.resize(static_cast<std::size_t>(size));
+    const std::size_t read = std::fread(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    short_read = read < bytes.size();
+    bytes.resize(read);
+    return true;
+}
+
+}  // namespace
+
+bool PropertiesImpl::load(std::vector<unsigned char> bytes, const std::string& picture_dir, std::uint32_t scale_shift,
+                          const FontFactory& make_font) {
+    try {
+        image = SkinImage::parse(std::move(bytes));
+    } catch (const tessel::SkinFileDamaged& damaged) {
+        log() << u"Error: skin [" << path << u"] is damaged: " << damaged.reason << u"\n";
+        return false;
+    }
+    scale = scale_shift;
+
+    for (const std::u16string& name : image->picture_names()) {
+        if (!is_safe_picture_name(name)) {
+            log() << u"Error: skin [" << path << u"] names a picture outside its folder {" << name << u"}\n";
+            return false;
+        }
+        auto picture = load_565_file(picture_dir + "/" + to_utf8(name) + ".bmp", name);
+        if (picture->width == 0 && picture->height == 0) {
+            log() << u"PropertiesImpl::PropertiesImpl picture failed to load {" << name << u"}\n";
+            return false;
+        }
+        pictures.push_back(std::move(picture));
+    }
+    // Every picture part must lie inside its picture; drawing then trusts them.
+    for (std::uint32_t offset : image->picture_records()) {
+        const unsigned char* rec = image->data() + offset;
+        const Picture& picture = *pictures[rec[record::kPictureIndex]];
+        const unsigned char* p = rec + record::kPicturePoints;
+        if (u16(p + 12) > picture.width || u16(p + 14) > picture.height) {
+            log() << u"Error: skin [" << path << u"] is damaged: a part of {" << picture.name
+                  << u"} lies outside the picture\n";
+            return false;
+        }
+    }
+
+    FontDesc start;
+    start.multiplier = 1 << scale;
+    for (const std::u16string& spec : image->font_specs()) fonts.push_back(make_font(parse_font_spec(spec, start)));
+    strings = image->strings();
+    return true;
+}
+
+Properties::Properties()
+    : make_font_([](const FontDesc& desc) { return std::make_shared<const FontRep>(desc); }) {}
+
+Properties::~Properties() = default;
+
+bool Properties::load_skin(const std::u16string& path, std::uint32_t scale) {
+    const std::string file = host_path(path);
+    std::vector<unsigned char> bytes;
+    bool short_read = false;
+    if (!read_file(file, bytes, short_read)) return false;
+    if (short_read) log() << u"Error: skin [" << path << u"] failed to load\n";
+    return load_skin_bytes(std::move(bytes), directory_of(file), scale, path);
+}
+
+bool Properties::load_skin_file(const std::string& host_file, std::uint32_t scale) {
+    std::vector<unsigned char> bytes;
+    bool short_read = false;
+    const std::u16string path = to_utf16(host_file);
+    if (!read_file(host_file, bytes, short_read)) return false;
+    if (short_read) log() << u"Error: skin [" << path << u"] failed to load\n";
+    return load_skin_bytes(std::move(bytes), directory_of(host_file), scale, path);
+}
+
+bool Properties::load_skin_bytes(std::vector<unsigned char> bytes, const std::string& picture_dir,
+                                 std::uint32_t scale, const std::u16string& path) {
+    auto fresh = std::make_unique<PropertiesImpl>();
+    fresh->path = path;
+    if (!fresh->load(std::move(bytes), picture_dir, std::min(scale, 2u), make_font_)) return false;
+    skin_ = std::move(fresh);
+    return true;
+}
+
+const std::u16string& Properties::skin_path() const { return skin_ ? skin_->path : kNoPath; }
+
+const Node* Properties::find_node(std::u16string_view name) const {
+    return skin_ ? skin_->image->find_node(name) : nullptr;
+}
+
+std::uint32_t Properties::get_int(const Node& node, std::u16string_view name, std::uint32_t fallback) const {
+    const unsigned char* rec = record(node, AttributeGroup::Integer, name);
+    return rec ? u32(rec + record::kIntegerValue) : fallback;
+}
+
+std::shared_ptr<const FontRep> Properties::get_font(const Node& node, std::u16string_view name,
+                                                    std::shared_ptr<const FontRep> fallback) const {
+    const unsigned char* rec = record(node, AttributeGroup::Font, name);
+    return rec ? skin_->fonts[u32(rec + record::kIntegerValue)] : fallback;
+}
+
+Point Properties::get_point(const Node& node, std::u16string_view name, Point fallback) const {
+    const unsigned char* rec = record(node, AttributeGroup::Point, name);
+    if (!rec) return fallback;
+    return Point{static_cast<std::int32_t>(i16(rec + record::kPointX)) << skin_->scale,
+                 static_cast<std::int32_t>(i16(rec + record::kPointY)) << skin_->scale};
+}
+
+std::u16string Properties::get_string(const Node& node, std::u16string_view name,
+                                      std::u16string_view fallback) const {
+    const unsigned char* rec = record(node, AttributeGroup::String, name);
+    return rec ? skin_->strings[u16(rec + record::kStringIndex)] : std::u16string(fallback);
+}
+
+PictureRef Properties::get_picture(const Node& node, std::u16string_view name, const PictureRef& fallback) const {
+    const unsigned char* rec = record(node, AttributeGroup::Picture, name);
+    if (!rec) return fallback;
+    const unsigned char* p = rec + record::kPicturePoints;
+    const std::uint32_t s = skin_->scale;
+    PictureRef ref;
+    ref.a = Point{u16(p) << s, u16(p + 2) << s};
+    ref.b = Point{u16(p + 4) << s, u16(p + 6) << s};
+    ref.c = Point{static_cast<std::int32_t>(i16(p + 8)) << s, static_cast<std::int32_t>(i16(p + 10)) << s};
+    ref.d = Point{u16(p + 12) << s, u16(p + 14) << s};
+    ref.picture = skin_->pictures[rec[record::kPictureIndex]];
+    ref.scale = s;
+    ref.flag = rec[record::kPictureFlag];
+    return ref;
+}
+
+Color Properties::get_color(const Node& node, std::u16string_view name, Color fallback) const {
+    const unsigned char* rec = record(node, AttributeGroup::Color, name);
+    if (!rec) return fallback;
+    return Color{rec[record::kColorRgb], rec[record::kColorRgb + 1], rec[record::kColorRgb + 2], 255};
+}
+
+std::u16string Properties::translate(std::u16string_view text) const {
+    const auto found = dictionary_.find(text);
+    return found == dictionary_.end() ? std::u16string(text) : found->second;
+}
+
+void Properties::set_translation(std::u16string key, std::u16string text) {
+    dictionary_[std::move(key)] = std::move(text);
+}
+
+}  // namespace threadly

@@ -1,0 +1,222 @@
+#include "platform/log.h"
+#include "skin/blender.h"
+#include "skin/draw_picture.h"
+#include "skin/render_surface.h"
+#include "tests/skin/skin_fixture.h"
+
+namespace threadly::testing {
+namespace {
+
+std::shared_ptr<Picture> picture_of(int width, int height, std::function<std::uint16_t(int, int)> pixel) {
+    auto picture = std::make_shared<Picture>();
+    picture->bitmap = std::make_shared<Bitmap>(width, height);
+    picture->width = width;
+    picture->height = height;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) picture->bitmap->row(y)[x] = pixel(x, y);
+    return picture;
+}
+
+TEST(SurfaceTest, FillsConvertColoursAndKeepToTheClip) {
+    EXPECT_EQ(to_pixel(Color{255, 255, 255, 0}), 0xFFFF);
+    EXPECT_EQ(to_pixel(Color{0, 0, 255, 255}), 0x001F);
+    EXPECT_EQ(to_pixel(Color{255, 0, 255, 255}), kColorKey);
+
+    RenderSurface surface(Size{6, 4});
+    {
+        RenderSurface::ClipScope outer(surface, Point{1, 1}, Size{4, 3});
+        RenderSurface::ClipScope inner(surface, Point{3, 0}, Size{10, 2});
+        EXPECT_EQ(surface.clip(), (Rect{3, 1, 2, 1}));
+        EXPECT_EQ(surface.clip_depth(), 2u);
+        fill(surface, Point{-5, -5}, Size{50, 50}, Color{0, 0, 255, 255});
+    }
+    EXPECT_EQ(surface.clip(), (Rect{0, 0, 6, 4}));
+    EXPECT_EQ(surface.clip_depth(), 0u);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(surface.bitmap().pixel(x, y), (y == 1 && (x == 3 || x == 4)) ? 0x001F : 0) << x << "," << y;
+}
+
+TEST(SurfaceTest, RecreateOnlyOnANewSize) {
+    RenderSurface surface(Size{6, 4});
+    EXPECT_FALSE(surface.recreate(Size{6, 4}));
+    EXPECT_TRUE(surface.recreate(Size{2, 3}));
+    EXPECT_EQ(surface.size(), (Size{2, 3}));
+    EXPECT_EQ(surface.clip(), (Rect{0, 0, 2, 3}));
+}
+
+TEST(SurfaceDeathTest, ResizingInsideAClipScopeEndsTheProcess) {
+    EXPECT_EXIT(
+        {
+            RenderSurface surface(Size{6, 4});
+            RenderSurface::ClipScope clip(surface, Point{}, Size{1, 1});
+            surface.recreate(Size{7, 4});
+        },
+        ::testing::ExitedWithCode(kGluckExitStatus), "");
+}
+
+TEST(PlanTest, HeadBandAndTailShareTheLength) {
+    struct Case {
+        std::int32_t length, head, band, tail, tail_from;
+    };
+    // Head [0, 4), band [4, 8), tail [8, 12).
+    for (const Case& c : {Case{6, 3, 1, 2, 10}, Case{20, 4, 12, 4, 8}, Case{12, 4, 4, 4, 8}, Case{1, 0, 1, 0, 12},
+                          Case{0, 0, 0, 0, 12}, Case{8, 4, 1, 3, 9}}) {
+        const AxisPlan plan = plan_axis(0, 4, 8, 12, c.length);
+        EXPECT_EQ(plan.head_n, c.head) << c.length;
+        EXPECT_EQ(plan.band_n, c.band) << c.length;
+        EXPECT_EQ(plan.tail_n, c.tail) << c.length;
+        EXPECT_EQ(plan.tail_u, c.tail_from) << c.length;
+    }
+    // A head and tail of uneven lengths.
+    const AxisPlan uneven = plan_axis(0, 1, 2, 6, 5);
+    EXPECT_EQ(uneven.head_n, 1);
+    EXPECT_EQ(uneven.tail_n, 3);
+    EXPECT_EQ(uneven.band_n, 1);
+    // Without a band the seam pixel stretches.
+    const AxisPlan seam = plan_axis(0, 3, 3, 6, 10);
+    EXPECT_EQ(seam.band_start, 2);
+    EXPECT_EQ(seam.band_len, 1);
+    EXPECT_EQ(seam.band_n, 4);
+}
+
+// Row 0 of a 12-wide picture whose pixel is its column (head 4, band 4, tail 4).
+std::vector<std::uint16_t> drawn_row(std::int32_t width, std::int32_t clip_x = 0, std::int32_t clip_width = 100) {
+    PictureRef ref;
+    ref.picture = picture_of(12, 1, [](int x, int) { return static_cast<std::uint16_t>(x); });
+    ref.b = Point{4, 0};
+    ref.c = Point{8, 1};
+    ref.d = Point{12, 1};
+    RenderSurface surface(Size{40, 1});
+    fill_all(surface, 0xAAAA);
+    {
+        RenderSurface::ClipScope clip(surface, Point{clip_x, 0}, Size{clip_width, 1});
+        draw(ref, surface, Point{1, 0}, Size{width, 1});
+    }
+    const std::uint16_t* row = surface.bitmap().row(0);
+    return std::vector<std::uint16_t>(row, row + 1 + width + 1);
+}
+
+TEST(DrawTest, BandsRepeatBetweenHeadAndTail) {
+    using V = std::vector<std::uint16_t>;
+    EXPECT_EQ(drawn_row(6), (V{0xAAAA, 0, 1, 2, 4, 10, 11, 0xAAAA}));
+    EXPECT_EQ(drawn_row(20), (V{0xAAAA, 0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7, 4, 5, 6, 7, 8, 9, 10, 11, 0xAAAA}));
+    // Clipped on both sides, the band keeps its phase.
+    EXPECT_EQ(drawn_row(20, 7, 10),
+              (V{0xAAAA, 0xAAAA, 0xAAAA, 0xAAAA, 0xAAAA, 0xAAAA, 0xAAAA, 6, 7, 4, 5, 6, 7, 4, 5, 6, 7, 0xAAAA, 0xAAAA,
+                 0xAAAA, 0xAAAA, 0xAAAA}));
+}
+
+TEST(DrawTest, ScaleOneReplicatesEachPixelTwiceOnBothAxes) {
+    PictureRef ref = PictureRef::whole(picture_of(10, 10, [](int x, int y) { return static_cast<std::uint16_t>(16 * y + x); }), 1);
+    EXPECT_EQ(ref.natural_size(), (Size{20, 20}));
+    RenderSurface surface(Size{20, 20});
+    draw(ref, surface, Point{}, Size{20, 20});
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) ASSERT_EQ(surface.bitmap().pixel(x, y), 16 * (y / 2) + x / 2) << x << "," << y;
+}
+
+TEST(DrawTest, MalformedReferencesDrawNothing) {
+    PictureRef ref = PictureRef::whole(picture_of(4, 4, [](int, int) { return 0x1234; }));
+    ref.d = Point{5, 4};  // beyond the picture
+    RenderSurface surface(Size{8, 8});
+    draw(ref, surface, Point{}, Size{8, 8});
+    EXPECT_EQ(surface.bitmap().pixel(0, 0), 0);
+    draw(PictureRef{}, surface, Point{}, Size{8, 8});
+}
+
+// One pixel of source s blended onto destination t.
+std::uint16_t blend(const RowBlender& blender, std::uint16_t s, std::uint16_t t) {
+    blender.copy(&t, &s, 1);
+    return t;
+}
+
+TEST(BlenderTest, EachFamilyAppliesItsPixelRule) {
+    const std::uint16_t bg = 0xFFFF;         // white background
+    const std::uint16_t opaque = 0x07E0 | kOpaqueBit;
+    const std::uint16_t translucent = 0x4208;  // no 0x0020 bit
+    struct Case {
+        const char* name;
+        std::unique_ptr<RowBlender> blender;
+        std::uint16_t key_result, opaque_result, translucent_result;
+    };
+    const std::vector<std::pair<const char*, std::unique_ptr<RowBlender>>> none;
+    Case cases[] = {
+        {"plain", plain_copy_blender(), kColorKey, opaque, translucent},
+        {"key", color_key_blender(), bg, opaque, translucent},
+        {"opaque", opaque_only_blender(), bg, opaque, bg},
+        {"quarter", translucent_blender(1), bg, opaque, static_cast<std::uint16_t>(translucent + ((bg & 0xE79F) >> 2))},
+        {"half", translucent_blender(2), bg, opaque, static_cast<std::uint16_t>(translucent + ((bg & 0xF7DF) >> 1))},
+        {"three quarters", translucent_blender(3), bg, opaque,
+         static_cast<std::uint16_t>(translucent + 0x7BEF + ((0x7BEF & 0xF7DF) >> 1))},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(blend(*c.blender, kColorKey, bg), c.key_result) << c.name;
+        EXPECT_EQ(blend(*c.blender, opaque, bg), c.opaque_result) << c.name;
+        EXPECT_EQ(blend(*c.blender, translucent, bg), c.translucent_result) << c.name;
+        EXPECT_EQ(blend(*c.blender->clone(), opaque, bg), c.opaque_result) << c.name;
+    }
+    EXPECT_EQ(blend(*translucent_blender(2), 0x0000, 0xFFFF), 0x7BEF);
+}
+
+TEST(BlenderTest, ConstantAlphaLevels) {
+    EXPECT_EQ(constant_alpha_level(0), 0);
+    EXPECT_EQ(constant_alpha_level(63), 0);
+    EXPECT_EQ(constant_alpha_level(64), 1);
+    EXPECT_EQ(constant_alpha_level(128), 2);
+    EXPECT_EQ(constant_alpha_level(255), 3);
+    EXPECT_EQ(constant_alpha_level(256), 4);
+    EXPECT_EQ(constant_alpha_level(0xFFFFFFFE), 4);
+    const std::uint16_t translucent = 0x4208, bg = 0xFFFF;
+    EXPECT_EQ(blend(*constant_alpha_blender(0), translucent, bg), translucent);  // colour key draws it as is
+    EXPECT_EQ(blend(*constant_alpha_blender(0), kColorKey, bg), bg);
+    EXPECT_EQ(blend(*constant_alpha_blender(256), translucent, bg), bg);  // opaque only skips it
+    EXPECT_EQ(blend(*constant_alpha_blender(255), translucent, bg), blend(*translucent_blender(3), translucent, bg));
+}
+
+TEST(BlenderTest, TintAndFadeScaleChannels) {
+    EXPECT_EQ(blend(*tint_blender(256, 128, 0), 0xFFFF, 0), (31 << 11) | (31 << 5) | 0);
+    EXPECT_EQ(blend(*tint_blender(0, 0, 0), kColorKey, 0x1234), 0x1234);
+    EXPECT_EQ(blend(*fade_level_blender(0), 0xFFFF, 0x1234), 0);
+    EXPECT_EQ(blend(*fade_level_blender(16), 0xABCD, 0), 0xABCD);
+    EXPECT_EQ(blend(*fade_level_blender(8), 0xFFFF, 0), (15 << 11) | (31 << 5) | 15);
+    EXPECT_EQ(blend(*fade_blender(7), 0xFFFF, 0), 0);          // (7 + 8) / 16 = 0
+    EXPECT_EQ(blend(*fade_blender(0xFFFFFFFF), 0xABCD, 0), 0xABCD);
+}
+
+TEST(BlenderTest, MaskWeighsEachPixelByTheMaskBlue) {
+    // Source white, mask weights 0, 31 and 16 in its blue channel.
+    PictureRef source = PictureRef::whole(picture_of(3, 1, [](int, int) { return 0xFFFF; }));
+    PictureRef mask = PictureRef::whole(picture_of(3, 1, [](int x, int) { return std::uint16_t(x == 0 ? 0 : x == 1 ? 31 : 16); }));
+    const auto blender = mask_blender(source, mask);
+    ASSERT_NE(blender, nullptr);
+    RenderSurface surface(Size{3, 1});
+    draw(source, surface, Point{}, Size{3, 1}, blender.get());
+    EXPECT_EQ(surface.bitmap().pixel(0, 0), 0);
+    EXPECT_EQ(surface.bitmap().pixel(1, 0), 0xFFFF);
+    EXPECT_EQ(surface.bitmap().pixel(2, 0), (15 << 11) | (15 << 6) | kOpaqueBit | 15);
+    // Parts of other sizes do not make a mask.
+    EXPECT_EQ(mask_blender(source, PictureRef::whole(picture_of(2, 1, [](int, int) { return 0; }))), nullptr);
+}
+
+TEST(BlenderTest, StretchedDrawingMatchesPixelByPixelRules) {
+    // The same picture drawn through a key blender stretched and scaled: every pixel is
+    // the source pixel its coordinates map to, except the key.
+    PictureRef ref = PictureRef::whole(picture_of(4, 2, [](int x, int y) {
+                                           return x == 2 ? kColorKey : static_cast<std::uint16_t>(0x100 * y + x);
+                                       }),
+                                       1);
+    ref.b = Point{2, 2};
+    ref.c = Point{6, 2};
+    RenderSurface surface(Size{14, 4});
+    fill_all(surface, 0x7777);
+    draw(ref, surface, Point{}, Size{14, 4}, color_key_blender().get());
+    const int expected_columns[14] = {0, 0, 1, 1, 2, 2, 1, 1, 2, 2, 1, 1, 3, 3};
+    for (int x = 0; x < 14; ++x) {
+        const std::uint16_t want = expected_columns[x] == 2 ? 0x7777 : static_cast<std::uint16_t>(expected_columns[x]);
+        EXPECT_EQ(surface.bitmap().pixel(x, 0), want) << x;
+    }
+}
+
+}  // namespace
+}  // namespace threadly::testing
