@@ -11,70 +11,81 @@ namespace {
 
 using u16 = std::uint16_t;
 
+// Each rule maps (source, destination, source index) to the new destination pixel,
+// written without branches so the row loops vectorize. bind() gives the rule for one
+// source row; valid() false sends the row through a plain copy.
 struct PlainRule {
     static constexpr bool kPlain = true;
+    static constexpr bool valid() { return true; }
     const PlainRule& bind(const u16*) const { return *this; }
     u16 operator()(u16 s, u16, std::int32_t) const { return s; }
 };
 
 struct KeyRule {
     static constexpr bool kPlain = false;
+    static constexpr bool valid() { return true; }
     const KeyRule& bind(const u16*) const { return *this; }
     u16 operator()(u16 s, u16 t, std::int32_t) const { return s == kColorKey ? t : s; }
 };
 
 struct OpaqueRule {
     static constexpr bool kPlain = false;
+    static constexpr bool valid() { return true; }
     const OpaqueRule& bind(const u16*) const { return *this; }
-    u16 operator()(u16 s, u16 t, std::int32_t) const { return (s & kOpaqueBit) && s != kColorKey ? s : t; }
+    u16 operator()(u16 s, u16 t, std::int32_t) const { return (((s & kOpaqueBit) != 0) & (s != kColorKey)) ? s : t; }
 };
 
 struct QuarterRule {
     static constexpr bool kPlain = false;
+    static constexpr bool valid() { return true; }
     const QuarterRule& bind(const u16*) const { return *this; }
     u16 operator()(u16 s, u16 t, std::int32_t) const {
-        if (s == kColorKey) return t;
-        if (s & kOpaqueBit) return s;
-        return static_cast<u16>(s + ((t & 0xE79F) >> 2));
+        const u16 blended = static_cast<u16>(s + ((t & 0xE79F) >> 2));
+        const u16 drawn = (s & kOpaqueBit) ? s : blended;
+        return s == kColorKey ? t : drawn;
     }
 };
 
 struct HalfRule {
     static constexpr bool kPlain = false;
+    static constexpr bool valid() { return true; }
     const HalfRule& bind(const u16*) const { return *this; }
     u16 operator()(u16 s, u16 t, std::int32_t) const {
-        if (s == kColorKey) return t;
-        if (s & kOpaqueBit) return s;
-        return static_cast<u16>(s + ((t & 0xF7DF) >> 1));
+        const u16 blended = static_cast<u16>(s + ((t & 0xF7DF) >> 1));
+        const u16 drawn = (s & kOpaqueBit) ? s : blended;
+        return s == kColorKey ? t : drawn;
     }
 };
 
 struct ThreeQuarterRule {
     static constexpr bool kPlain = false;
+    static constexpr bool valid() { return true; }
     const ThreeQuarterRule& bind(const u16*) const { return *this; }
     u16 operator()(u16 s, u16 t, std::int32_t) const {
-        if (s == kColorKey) return t;
-        if (s & kOpaqueBit) return s;
         const unsigned u = (t & 0xF7DFu) >> 1;
-        return static_cast<u16>(s + u + ((u & 0xF7DFu) >> 1));
+        const u16 blended = static_cast<u16>(s + u + ((u & 0xF7DFu) >> 1));
+        const u16 drawn = (s & kOpaqueBit) ? s : blended;
+        return s == kColorKey ? t : drawn;
     }
 };
 
 struct TintRule {
     static constexpr bool kPlain = false;
+    static constexpr bool valid() { return true; }
     std::uint32_t red, green, blue;
     const TintRule& bind(const u16*) const { return *this; }
     u16 operator()(u16 s, u16 t, std::int32_t) const {
-        if (s == kColorKey) return t;
         const std::uint32_t r = (((s >> 11) & 0x1Fu) * red) >> 8;
         const std::uint32_t g = (((s >> 5) & 0x3Fu) * green) >> 8;
         const std::uint32_t b = ((s & 0x1Fu) * blue) >> 8;
-        return static_cast<u16>((r << 11) | (g << 5) | b);
+        const u16 tinted = static_cast<u16>((r << 11) | (g << 5) | b);
+        return s == kColorKey ? t : tinted;
     }
 };
 
 struct FadeRule {
     static constexpr bool kPlain = false;
+    static constexpr bool valid() { return true; }
     std::uint32_t level;
     const FadeRule& bind(const u16*) const { return *this; }
     u16 operator()(u16 s, u16, std::int32_t) const {
@@ -97,18 +108,23 @@ struct MaskRule {
     struct Bound {
         const u16* weights;  // null: the row is not the source picture's, copy it plainly
         std::int32_t x;      // mask column of source index 0
+        bool valid() const { return weights != nullptr; }
         u16 operator()(u16 s, u16 t, std::int32_t i) const {
-            if (!weights) return s;
-            const int a = weights[x + i] & 0x1F;
-            if (a == 0) return t;
-            if (a == 31) return s;
-            const int sr = s >> 11, tr = t >> 11;
-            const int sg = (s >> 6) & 0x1F, tg = (t >> 6) & 0x1F;
-            const int sb = s & 0x1F, tb = t & 0x1F;
-            const int r = tr + (sr - tr) * a / 32;
-            const int g = tg + (sg - tg) * a / 32;
-            const int b = tb + (sb - tb) * a / 32;
-            return static_cast<u16>((r << 11) | (g << 6) | kOpaqueBit | b);
+            // Channels and weights are at most 31, so every product fits 16 bits; the
+            // move toward the source, |s - t| x a / 32, truncates toward zero.
+            const u16 a = static_cast<u16>(weights[x + i] & 0x1F);
+            auto mix = [a](u16 sc, u16 tc) {
+                const u16 up = static_cast<u16>(sc - tc), down = static_cast<u16>(tc - sc);
+                const u16 step_up = static_cast<u16>(static_cast<u16>(up * a) >> 5);
+                const u16 step_down = static_cast<u16>(static_cast<u16>(down * a) >> 5);
+                return sc > tc ? static_cast<u16>(tc + step_up) : static_cast<u16>(tc - step_down);
+            };
+            const u16 r = mix(static_cast<u16>(s >> 11), static_cast<u16>(t >> 11));
+            const u16 g = mix(static_cast<u16>((s >> 6) & 0x1F), static_cast<u16>((t >> 6) & 0x1F));
+            const u16 b = mix(static_cast<u16>(s & 0x1F), static_cast<u16>(t & 0x1F));
+            const u16 mixed = static_cast<u16>((r << 11) | (g << 6) | kOpaqueBit | b);
+            const u16 full = a == 31 ? s : mixed;
+            return a == 0 ? t : full;
         }
     };
 
@@ -127,6 +143,9 @@ struct MaskRule {
 
 template <class Rule>
 class RuleBlender final : public RowBlender {
+    template <class>
+    friend class RuleBlender;
+
 public:
     explicit RuleBlender(Rule rule) : rule_(std::move(rule)) {}
 
@@ -136,6 +155,7 @@ public:
 
     void copy_step(u16* dst, const u16* src, std::int32_t n, std::uint32_t acc, std::uint32_t step) const override {
         const auto& r = rule_.bind(src);
+        if (!r.valid()) return RuleBlender<PlainRule>(PlainRule{}).copy_step(dst, src, n, acc, step);
         for (std::int32_t k = 0; k < n; ++k, acc += step) {
             const std::int32_t i = static_cast<std::int32_t>(acc >> 10);
             dst[k] = r(src[i], dst[k], i);
@@ -168,6 +188,7 @@ private:
     static void replicate(const Bound& r, u16* dst, const u16* src_row, std::int32_t n, std::int32_t start,
                           std::uint32_t scale) {
         if (n <= 0) return;
+        if (!r.valid()) return RuleBlender<PlainRule>::replicate(PlainRule{}, dst, src_row, n, start, scale);
         if (scale == 0) {
             const u16* src = src_row + start;
             if constexpr (Rule::kPlain) {
@@ -187,6 +208,7 @@ private:
     static void band(const Bound& r, u16* dst, const u16* src_row, std::int32_t n, std::int32_t band_start,
                      std::int32_t band_len, std::int32_t phase, std::uint32_t scale) {
         if (n <= 0 || band_len <= 0) return;
+        if (!r.valid()) return RuleBlender<PlainRule>::band(PlainRule{}, dst, src_row, n, band_start, band_len, phase, scale);
         const std::int32_t first = band_start >> scale;
         if (first == (band_start + band_len - 1) >> scale) {
             // A band of one source pixel is a run of one value.

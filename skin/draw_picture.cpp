@@ -35,6 +35,20 @@ RowSpans clip_plan(const AxisPlan& plan, std::int32_t skip, std::int32_t keep) {
     spans.band_n = std::min(spans.band_n, keep);
     keep -= spans.band_n;
     spans.tail_n = std::min(spans.tail_n, keep);
+
+    // Runs that continue each other in the source are one run: a part drawn at its
+    // natural size is then a single copy per row.
+    const bool band_wraps = spans.band_phase + spans.band_n > spans.band_len;
+    if (spans.band_n > 0 && !band_wraps && spans.band_start + spans.band_phase == spans.head_u + spans.head_n) {
+        spans.head_u = spans.head_n > 0 ? spans.head_u : spans.band_start + spans.band_phase;
+        spans.head_n += spans.band_n;
+        spans.band_n = 0;
+    }
+    if (spans.band_n == 0 && spans.tail_n > 0 && spans.tail_u == spans.head_u + spans.head_n) {
+        spans.head_u = spans.head_n > 0 ? spans.head_u : spans.tail_u;
+        spans.head_n += spans.tail_n;
+        spans.tail_n = 0;
+    }
     return spans;
 }
 
