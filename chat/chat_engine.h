@@ -3,7 +3,8 @@
 //
 // Its operations live in several files, one job each: chat_engine.cpp (life, list
 // operations, listeners), update_chats.cpp (the reconcile pass), chat_cache.cpp (the
-// cache file); other parts of the program add theirs the same way.
+// cache file), backup.cpp (HTML backup and restore); other parts of the program add
+// theirs the same way.
 #pragma once
 
 #include "chat/chat_keys.h"
@@ -62,6 +63,21 @@ public:
     // Appends the cached chats to the list; false (and a log line) when the file is
     // missing or unusable.
     bool load_cache();
+
+    // ---- HTML backup and restore ------------------------------------------------------
+
+    struct BackupOutcome {
+        std::u16string path;  // where the backup was written (or was to be written)
+        bool saved = false;   // the whole file reached the disk
+    };
+    // Writes every chat to "Threadly backup.html" in the last backup location; older
+    // copies elsewhere are deleted only once the new file is complete.
+    BackupOutcome backup();
+    // The existing backup file, or empty.
+    std::u16string find_backup();
+    // Replaces the store's messages by those of the backup. A file that does not read
+    // as a backup leaves the store and the chats untouched and answers false.
+    bool restore(const std::u16string& path);
 
     // ---- Listeners (never owned) ----------------------------------------------------
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <regex>
 
 namespace threadly {
@@ -136,6 +138,32 @@ TEST_F(ToolsTest, BadCommandLinesAreUsageErrors) {
     phone({"store", "delete", "zz"}, 2);
     engine({"cache"}, 2);
     EXPECT_NE(phone({"seed", "--help"}).find("usage: threadly-phone seed"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace threadly
+
+namespace threadly {
+namespace {
+
+TEST_F(ToolsTest, BackupAndRestoreFromTheCommandLine) {
+    phone({"deliver", "--from", "+44 7700 900123", "--name", "Ann", "Hello"});
+    phone({"deliver", "--from", "+15550001111", "Second chat"});
+    const std::string path = engine({"backup"});
+    EXPECT_EQ(path, device.path("My Documents/Threadly backup.html") + "\n");
+    // A backup copied off the phone is copied back on before it is restored.
+    const std::string outside = device.app_dir() + "/copy.html";
+    std::filesystem::copy_file(path.substr(0, path.size() - 1), outside);
+    phone({"deliver", "--from", "+15550002222", "Third chat, after the backup"});
+    EXPECT_EQ(engine({"restore", outside}), "2\n");
+    EXPECT_EQ(count(engine({"sync", "--json"}), "\"key\""), 2u);
+
+    std::ofstream(device.app_dir() + "/bad.html") << "<html><body>";
+    std::string out, err;
+    EXPECT_EQ(run_tool("threadly-engine", {"--root", device.root(), "restore", device.app_dir() + "/bad.html"}, &out, &err),
+              1);
+    EXPECT_NE(err.find("nothing was changed"), std::string::npos);
+    EXPECT_EQ(count(engine({"sync", "--json"}), "\"key\""), 2u);
 }
 
 }  // namespace
