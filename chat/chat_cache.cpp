@@ -185,10 +185,9 @@ bool parse_cache(const std::shared_ptr<const std::uint8_t[]>& data, std::size_t 
             if (!r.number(2, length) || length < 1) return fail(10);
             const std::size_t offset = r.position();
             if (!r.skip(static_cast<std::size_t>(length))) return fail(11);
-            Message message;
+            Message& message = chat->messages.emplace_back();
             message.id = entry_id(data, offset, static_cast<std::size_t>(length));
             message.folder = static_cast<FolderIndex>(folder);
-            chat->messages.push_back(std::move(message));
         }
         chats.push_back(std::move(chat));
     }

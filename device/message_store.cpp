@@ -203,7 +203,7 @@ bool is_bytes_type(std::uint16_t type) { return type == kTypeBinary; }
 
 class MessageImpl final : public Message {
 public:
-    MessageImpl(std::int64_t id, std::int64_t folder, std::uint32_t uid) : id_(id), folder_(folder), uid_(uid) {}
+    MessageImpl(std::int64_t id, std::uint32_t uid) : id_(id), uid_(uid) {}
 
     // Reads the row; false when the message does not exist in the store.
     static HResult load(Connection& c, std::int64_t id, std::int64_t store, std::unique_ptr<MessageImpl>& out) {
@@ -216,7 +216,7 @@ public:
         const int rc = q->step();
         if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? kErrorNotFound : result_of(rc);
         if (q->column_int(1) != store) return kErrorNotFound;
-        auto message = std::make_unique<MessageImpl>(id, q->column_int(0), c.uid);
+        auto message = std::make_unique<MessageImpl>(id, c.uid);
         for (std::size_t i = 0; i < kColumns.size(); ++i) {
             const int col = static_cast<int>(i) + 2;
             if (q->column_is_null(col)) continue;
@@ -409,7 +409,6 @@ private:
     }
 
     std::int64_t id_;
-    std::int64_t folder_;
     std::uint32_t uid_;
     std::array<std::optional<PropValue>, kColumns.size()> columns_;
 };
@@ -479,7 +478,7 @@ public:
         if (!q->run()) return kErrorBusy;
         const std::int64_t id = c->db.last_insert_rowid();
         if (!tx.commit()) return kErrorBusy;
-        message = std::make_unique<MessageImpl>(id, id_, uid_);
+        message = std::make_unique<MessageImpl>(id, uid_);
         return kOk;
     }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -129,6 +130,27 @@ TEST_F(ToolsTest, WatchPrintsEventsAndAlertsAsJsonLines) {
     EXPECT_NE(out.find("{\"ready\":true,\"chats\":1}\n"), std::string::npos);
     EXPECT_NE(out.find("{\"alert\":{"), std::string::npos);
     EXPECT_NE(out.find("\"text\":\"first\""), std::string::npos);
+}
+
+TEST_F(ToolsTest, CacheCommandShowsWhatTheEngineWrote) {
+    phone({"deliver", "--from", "+15550000001", "a"});
+    phone({"store", "add", "--folder", "sent", "--to", "+15550000001", "b"});
+    engine({"sync"});
+    const std::string cache = device.app_dir() + "/cache";
+    const std::string json = engine({"cache", cache, "--json"});
+    EXPECT_NE(json.find("\"key\":\"5550000001\",\"unread\":1"), std::string::npos) << json;
+    EXPECT_EQ(count(json, "\"folder\":0"), 1u);
+    EXPECT_EQ(count(json, "\"folder\":1"), 1u);
+    {
+        std::FILE* f = std::fopen(cache.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        std::fputc(2, f);  // version 2
+        std::fclose(f);
+    }
+    std::string out, err;
+    EXPECT_EQ(run_tool("threadly-engine", {"cache", cache}, &out, &err), 1);
+    EXPECT_NE(err.find("load_cache failed"), std::string::npos);
+    EXPECT_TRUE(out.empty());
 }
 
 TEST_F(ToolsTest, BadCommandLinesAreUsageErrors) {

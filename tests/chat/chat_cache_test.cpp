@@ -1,0 +1,231 @@
+#include "chat/chat_cache.h"
+#include "tests/chat/engine_fixture.h"
+
+#include <sys/resource.h>
+#include <csignal>
+
+#include <filesystem>
+#include <fstream>
+
+namespace threadly {
+namespace {
+
+using testing::EngineTest;
+
+std::string bytes(std::initializer_list<int> values) {
+    std::string out;
+    for (int v : values) out += static_cast<char>(v);
+    return out;
+}
+
+std::unique_ptr<Chat> make_chat(std::u16string name, std::u16string number, std::vector<std::string> ids,
+                                std::int32_t unread = 0, FolderIndex folder = Inbox) {
+    auto chat = std::make_unique<Chat>();
+    chat->name = std::move(name);
+    chat->number = std::move(number);
+    chat->unread_count = unread;
+    for (const std::string& id : ids) {
+        Message m;
+        m.id = entry_id::copy_of(id.data(), id.size());
+        m.folder = folder;
+        chat->messages.push_back(m);
+    }
+    return chat;
+}
+
+std::vector<std::unique_ptr<Chat>> one(std::unique_ptr<Chat> chat) {
+    std::vector<std::unique_ptr<Chat>> list;
+    list.push_back(std::move(chat));
+    return list;
+}
+
+bool parse(const std::string& data, std::vector<std::unique_ptr<Chat>>& chats) {
+    std::shared_ptr<std::uint8_t[]> buffer(new std::uint8_t[data.size() + 1]);
+    std::copy(data.begin(), data.end(), buffer.get());
+    return parse_cache(buffer, data.size(), chats);
+}
+
+const std::string kAnn = bytes({0x01, 0x00, 0x00, 0x00, 0x03, 0x41, 0x00, 0x6E, 0x00, 0x6E, 0x00, 0x03,
+                                0x35, 0x00, 0x35, 0x00, 0x35, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00,
+                                0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0xAA, 0xBB, 0xCC});
+
+TEST(ChatCache, TheSmallestFileByteForByteBothWays) {
+    ASSERT_EQ(kAnn.size(), 33u);
+    EXPECT_EQ(cache_bytes(one(make_chat(u"Ann", u"555", {bytes({0xAA, 0xBB, 0xCC})}))), kAnn);
+    std::vector<std::unique_ptr<Chat>> chats;
+    ASSERT_TRUE(parse(kAnn, chats));
+    ASSERT_EQ(chats.size(), 1u);
+    EXPECT_EQ(chats[0]->name, u"Ann");
+    EXPECT_EQ(chats[0]->number, u"555");
+    EXPECT_EQ(chats[0]->key, u"555");
+    EXPECT_EQ(chats[0]->contact_oid, -1);
+    ASSERT_EQ(chats[0]->messages.size(), 1u);
+    EXPECT_EQ(chats[0]->messages[0].id, entry_id::copy_of("\xAA\xBB\xCC", 3));
+    EXPECT_EQ(chats[0]->messages[0].folder, Inbox);
+    EXPECT_FALSE(chats[0]->messages[0].filled());
+}
+
+TEST(ChatCache, LongNamesUseMultiByteLengths) {
+    struct Case {
+        std::size_t length;
+        std::string prefix;
+    } cases[] = {{127, bytes({0x7F})}, {128, bytes({0xFE, 0x80, 0x00})}, {200, bytes({0xFE, 0xC8, 0x00})},
+                 {32767, bytes({0xFE, 0xFF, 0x7F})}, {40000, bytes({0xFD, 0x40, 0x9C, 0x00})}};
+    for (const Case& c : cases) {
+        const std::u16string name(c.length, u'é');
+        const std::string data = cache_bytes(one(make_chat(name, u"555", {"x"})));
+        EXPECT_EQ(data.substr(4, c.prefix.size()), c.prefix) << c.length;
+        EXPECT_EQ(data.size(), 4 + c.prefix.size() + 2 * c.length + 7 + 8 + 5) << c.length;
+        std::vector<std::unique_ptr<Chat>> chats;
+        ASSERT_TRUE(parse(data, chats)) << c.length;
+        EXPECT_EQ(chats.at(0)->name, name);
+    }
+}
+
+TEST(ChatCache, ChatsWithoutMessagesAreLeftOutAndLettersComeBackAsTheName) {
+    std::vector<std::unique_ptr<Chat>> list;
+    list.push_back(make_chat(u"Empty", u"111", {}));
+    list.push_back(make_chat(u"", u"Orvano", {"id"}, 3, SentItems));
+    std::vector<std::unique_ptr<Chat>> chats;
+    ASSERT_TRUE(parse(cache_bytes(list), chats));
+    ASSERT_EQ(chats.size(), 1u);
+    EXPECT_EQ(chats[0]->name, u"Orvano");
+    EXPECT_EQ(chats[0]->number, u"");
+    EXPECT_EQ(chats[0]->key, u"Orvano");
+    EXPECT_EQ(chats[0]->unread_count, 3);
+    EXPECT_EQ(chats[0]->messages[0].folder, SentItems);
+}
+
+TEST(ChatCache, LoadedIdsShareTheFileBuffer) {
+    std::vector<std::unique_ptr<Chat>> list;
+    list.push_back(make_chat(u"A", u"5550001", {"first", "second"}));
+    std::vector<std::unique_ptr<Chat>> chats;
+    ASSERT_TRUE(parse(cache_bytes(list), chats));
+    const Message& a = chats[0]->messages[0];
+    const Message& b = chats[0]->messages[1];
+    EXPECT_EQ(b.id.data() - a.id.data(), 5 + 4);  // the first id, then folder and length of the second
+}
+
+using ChatCacheLog = testing::PhoneTest;
+
+TEST_F(ChatCacheLog, BrokenFilesFailAtTheirStep) {
+    const std::string ann_chat = kAnn.substr(4);
+    struct Case {
+        const char* what;
+        std::string data;
+        int step;
+    } cases[] = {
+        {"empty", "", 3},
+        {"short version", bytes({1, 0}), 3},
+        {"version 2", bytes({2, 0, 0, 0}) + ann_chat, 3},
+        {"name cut", bytes({1, 0, 0, 0, 3, 0x41, 0}), 4},
+        {"length of 5 bytes", bytes({1, 0, 0, 0, 0xFB, 1, 0, 0, 0, 0}), 4},
+        {"zero multi-byte length", bytes({1, 0, 0, 0, 0xFE, 0, 0}), 4},
+        {"length beyond the data", bytes({1, 0, 0, 0, 0xFC, 0xFF, 0xFF, 0xFF, 0x7F, 0x41, 0}), 4},
+        {"number cut", bytes({1, 0, 0, 0, 0, 5, 0x35, 0}), 5},
+        {"no key", bytes({1, 0, 0, 0, 0, 0}) + ann_chat.substr(14), 6},
+        {"unread cut", kAnn.substr(0, 20), 7},
+        {"no messages", kAnn.substr(0, 22) + bytes({0, 0, 0, 0}), 8},
+        {"too many messages", kAnn.substr(0, 22) + bytes({0x21, 0x4E, 0, 0}) + kAnn.substr(26), 8},
+        {"more messages than bytes", kAnn.substr(0, 22) + bytes({2, 0, 0, 0}) + kAnn.substr(26), 8},
+        {"folder 4", kAnn.substr(0, 26) + bytes({4, 0}) + kAnn.substr(28), 9},
+        {"length 0", kAnn.substr(0, 28) + bytes({0, 0}) + kAnn.substr(30), 10},
+        {"id cut", kAnn.substr(0, 32), 11},
+        {"second chat cut", kAnn + ann_chat.substr(0, 10), 5},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::unique_ptr<Chat>> chats;
+        EXPECT_FALSE(parse(c.data, chats)) << c.what;
+        const std::string log = log_text(), line = "load_cache" + std::to_string(c.step) + "\n";
+        EXPECT_EQ(log.substr(log.size() - std::min(log.size(), line.size())), line) << c.what;
+    }
+}
+
+class CacheFileTest : public EngineTest {
+protected:
+    void write(const std::string& data) {
+        std::ofstream out(cache_path(), std::ios::binary | std::ios::trunc);
+        out << data;
+    }
+    std::string read() const {
+        std::ifstream in(cache_path(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // A new engine, as the program's next start makes it.
+    void restart() {
+        engine.reset();
+        engine = std::make_unique<ChatEngine>();
+    }
+};
+
+TEST_F(CacheFileTest, EveryBrokenStepIsLoggedAndTheEngineStartsEmpty) {
+    const std::string ann_chat = kAnn.substr(4);
+    struct Case {
+        std::string data;
+        const char* line;
+    } cases[] = {
+        {"", "load_cache3\n"},
+        {bytes({2, 0, 0, 0}) + ann_chat, "load_cache3\n"},
+        {kAnn + ann_chat.substr(0, 20), "load_cache8\n"},  // the last chat is cut: no chats at all
+        {kAnn.substr(0, 28) + bytes({0, 0}) + kAnn.substr(30), "load_cache10\n"},
+    };
+    for (const Case& c : cases) {
+        write(c.data);
+        restart();
+        EXPECT_TRUE(engine->chats.empty()) << c.line;
+        EXPECT_NE(log_text().find(std::string(c.line) + "load_cache failed\n"), std::string::npos) << c.line;
+    }
+    std::filesystem::remove(cache_path());
+    restart();
+    EXPECT_NE(log_text().find("load_cache1\nload_cache failed\n"), std::string::npos);
+    write(kAnn + kAnn.substr(4));
+    restart();
+    EXPECT_EQ(engine->chats.size(), 2u);
+    EXPECT_NE(log_text().find("load_cache success:2"), std::string::npos);
+}
+
+TEST_F(CacheFileTest, PassesWriteTheCacheAndTheNextStartReconcilesIt) {
+    const std::string a = deliver(u"+15550000001", u"a", 1);
+    deliver(u"+15550000002", u"b", 2);
+    ASSERT_TRUE(engine->update_chats(false, false));
+    EXPECT_NE(log_text().find("save_cache:2\nsave_cache success:2\n"), std::string::npos);
+    const std::string saved = read();
+    EXPECT_EQ(saved, cache_bytes(engine->chats));
+
+    ASSERT_TRUE(device::delete_message(a));
+    restart();
+    ASSERT_EQ(engine->chats.size(), 2u);
+    EXPECT_FALSE(engine->chats[0]->messages[0].filled());
+    EXPECT_FALSE(engine->update_chats(false, false));  // erases the deleted one; nothing new
+    EXPECT_TRUE(chat(u"5550000001")->messages.empty());
+
+    // remove_chat writes it too; the last chat gone, the file goes.
+    engine->remove_chat(u"5550000001");
+    engine->remove_chat(u"5550000002");
+    EXPECT_FALSE(std::filesystem::exists(cache_path()));
+    EXPECT_NE(log_text().find("save_cache:0\n"), std::string::npos);
+}
+
+TEST_F(CacheFileTest, FailedWriteLeavesThePreviousCache) {
+    deliver(u"+15550000001", u"a", 1);
+    ASSERT_TRUE(engine->update_chats(false, false));
+    const std::string before = read();
+    ASSERT_FALSE(before.empty());
+    for (int i = 0; i < 300; ++i) engine->chats[0]->messages.push_back(engine->chats[0]->messages[0]);
+    // The child can write no file longer than 100 bytes.
+    auto save_with_small_files = [&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = 100;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        engine->save_cache();
+        std::exit(read() == before ? 0 : 1);
+    };
+    EXPECT_EXIT(save_with_small_files(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(read(), before);
+    for (const auto& entry : std::filesystem::directory_iterator(device.app_dir()))
+        EXPECT_EQ(entry.path().filename(), "cache");  // no temporary file left behind
+}
+
+}  // namespace
+}  // namespace threadly
