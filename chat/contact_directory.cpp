@@ -27,6 +27,12 @@ bool plain_before(const DirectoryEntry& a, const DirectoryEntry& b) {
 // written with blanks or brackets matches like its digits.
 std::u16string number_key(const std::u16string& number) { return entry_from_number({}, number, {}, -1).key; }
 
+// Keys that match by keys_match share this.
+constexpr std::size_t kTailLength = 7;
+std::u16string tail_of(const std::u16string& key) {
+    return key.size() > kTailLength ? key.substr(key.size() - kTailLength) : key;
+}
+
 }  // namespace
 
 std::int32_t read_name_order() {
@@ -104,21 +110,31 @@ std::unique_ptr<Chat> chat_from_entry(const DirectoryEntry& entry) {
 }
 
 std::size_t ContactDirectory::find(const std::u16string& key) const {
-    for (std::size_t i = 0; i < entries_.size(); ++i)
-        if (keys_match(entries_[i].key, key)) return i;
+    auto it = by_tail_.find(tail_of(key));
+    if (it == by_tail_.end()) return entries_.size();
+    for (std::size_t position : it->second)
+        if (keys_match(entries_[position].key, key)) return position;
     return entries_.size();
 }
 
 std::size_t ContactDirectory::add(DirectoryEntry entry) {
     const std::size_t at = find(entry.key);
     if (at == entries_.size()) return append(std::move(entry));
+    // The new key matches the old one, so it files under the same tail.
     entries_[at] = std::move(entry);
     return at;
 }
 
 std::size_t ContactDirectory::append(DirectoryEntry entry) {
     entries_.push_back(std::move(entry));
-    return entries_.size() - 1;
+    const std::size_t position = entries_.size() - 1;
+    by_tail_[tail_of(entries_[position].key)].push_back(position);
+    return position;
+}
+
+void ContactDirectory::rebuild_index() {
+    by_tail_.clear();
+    for (std::size_t i = 0; i < entries_.size(); ++i) by_tail_[tail_of(entries_[i].key)].push_back(i);
 }
 
 bool ContactDirectory::add_contact(const Contact& contact, std::int32_t name_order) {
@@ -133,10 +149,14 @@ bool ContactDirectory::add_contact(const Contact& contact, std::int32_t name_ord
 }
 
 void ContactDirectory::remove_contact(std::int32_t contact_oid) {
-    std::erase_if(entries_, [&](const DirectoryEntry& entry) { return entry.contact_oid == contact_oid; });
+    if (std::erase_if(entries_, [&](const DirectoryEntry& entry) { return entry.contact_oid == contact_oid; }) > 0)
+        rebuild_index();
 }
 
-void ContactDirectory::clear() { entries_.clear(); }
+void ContactDirectory::clear() {
+    entries_.clear();
+    by_tail_.clear();
+}
 
 void ContactDirectory::set_selected(std::size_t position, bool selected) {
     if (position < entries_.size()) entries_[position].selected = selected;
@@ -157,6 +177,7 @@ std::vector<DirectoryEntry> ContactDirectory::selected_entries() const {
 void ContactDirectory::sort(bool by_selection, const std::u16string& filter_number) {
     if (!by_selection) {
         std::stable_sort(entries_.begin(), entries_.end(), plain_before);
+        rebuild_index();
         return;
     }
     const std::u16string filter = filter_number.empty() ? std::u16string() : number_key(filter_number);
@@ -169,6 +190,7 @@ void ContactDirectory::sort(bool by_selection, const std::u16string& filter_numb
         if (a_matches != b_matches) return a_matches;
         return plain_before(a, b);
     });
+    rebuild_index();
 }
 
 void ContactDirectory::rematch(std::vector<std::unique_ptr<Chat>>& chats,

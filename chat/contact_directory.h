@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace threadly {
@@ -52,7 +53,9 @@ DirectoryEntry entry_from_chat(const Chat& chat);
 std::unique_ptr<Chat> chat_from_entry(const DirectoryEntry& entry);
 
 // The list of entries. A lookup finds the first entry in list order whose key matches
-// by keys_match.
+// by keys_match. Two keys that match agree in their last seven characters (or are
+// equal, when one is shorter), so an index by those characters narrows a lookup to a
+// few candidates without changing which entry it finds.
 class ContactDirectory {
 public:
     const std::vector<DirectoryEntry>& entries() const { return entries_; }
@@ -89,7 +92,12 @@ public:
                  const std::function<void(std::int32_t index, Chat& chat)>& changed);
 
 private:
+    void rebuild_index();
+
     std::vector<DirectoryEntry> entries_;
+    // Positions of the entries, ascending, by the last seven characters of their key
+    // (the whole key when shorter).
+    std::unordered_map<std::u16string, std::vector<std::size_t>> by_tail_;
 };
 
 }  // namespace threadly

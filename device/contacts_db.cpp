@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 
 namespace device {
@@ -76,11 +77,14 @@ std::u16string file_as(const ContactProperties& properties) {
     return get(cp::kCompany);
 }
 
-// One connection per process, reopened when the device root changes.
+// One connection per process, reopened when the device root changes. Reading one
+// contact is the hot path (enumeration reads every contact by itself), so its
+// statement is prepared once per connection.
 struct ContactsConnection {
     std::mutex lock;
     std::string path;
     Database db;
+    std::unique_ptr<Statement> read_contact;
 };
 
 ContactsConnection& connection() {
@@ -91,23 +95,34 @@ ContactsConnection& connection() {
 Database* open_shared(ContactsConnection& c) {
     const std::string path = contacts_database_path();
     if (c.db.is_open() && c.path == path) return &c.db;
+    c.read_contact.reset();
     c.db.close();
     if (!open_contacts_database(c.db, path)) return nullptr;
     c.path = path;
     return &c.db;
 }
 
-bool load_properties(Database& db, std::uint32_t oid, ContactProperties& out) {
-    Statement exists(db, "SELECT 1 FROM contacts WHERE oid=?1");
-    exists.bind(1, static_cast<std::int64_t>(oid));
-    if (exists.step() != SQLITE_ROW) return false;
-    Statement st(db, "SELECT property, text FROM contact_properties WHERE oid=?1");
+// The contact's properties; false when there is no such contact.
+bool load_properties(Statement& st, std::uint32_t oid, ContactProperties& out) {
+    st.reset();
     st.bind(1, static_cast<std::int64_t>(oid));
     out.clear();
+    bool exists = false;
     int rc;
-    while ((rc = st.step()) == SQLITE_ROW)
-        out[static_cast<std::uint32_t>(st.column_int(0))] = st.column_utf16(1);
-    return rc == SQLITE_DONE;
+    while ((rc = st.step()) == SQLITE_ROW) {
+        exists = true;
+        if (!st.column_is_null(0)) out[static_cast<std::uint32_t>(st.column_int(0))] = st.column_utf16(1);
+    }
+    st.reset();
+    return exists && rc == SQLITE_DONE;
+}
+
+Statement* read_contact_statement(ContactsConnection& c) {
+    if (!c.read_contact)
+        c.read_contact = std::make_unique<Statement>(
+            c.db, "SELECT p.property, p.text FROM contacts c LEFT JOIN contact_properties p ON p.oid = c.oid"
+                  " WHERE c.oid=?1");
+    return c.read_contact->ok() ? c.read_contact.get() : nullptr;
 }
 
 bool write_property(Database& db, std::uint32_t oid, std::uint32_t property, const std::u16string& text) {
@@ -205,7 +220,8 @@ bool contacts_update(std::uint32_t oid, const ContactProperties& changes, bool f
     Transaction tx(*db);
     if (!tx.ok()) return false;
     ContactProperties current;
-    if (!load_properties(*db, oid, current)) return false;
+    Statement* read = read_contact_statement(c);
+    if (!read || !load_properties(*read, oid, current)) return false;
     for (const auto& [property, text] : changes) {
         if (!write_property(*db, oid, property, text)) return false;
         if (text.empty())
@@ -287,7 +303,8 @@ bool contacts_get(std::uint32_t oid, StoredContact& out) {
     Database* db = open_shared(c);
     if (!db) return false;
     ContactProperties properties;
-    if (!load_properties(*db, oid, properties)) return false;
+    Statement* read = read_contact_statement(c);
+    if (!read || !load_properties(*read, oid, properties)) return false;
     out.oid = oid;
     out.properties = std::move(properties);
     return true;

@@ -1,6 +1,7 @@
 #include "chat/chat_keys.h"
 #include "chat/contact_directory.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 #include "tests/support/scratch_device.h"
 
 #include <gtest/gtest.h>
@@ -237,6 +238,50 @@ TEST(ContactDirectorySelection, SortOrdersByDisplayTextThenNumber) {
     EXPECT_EQ(directory[0].name, u"bob");
     EXPECT_EQ(directory[1].number, u"555 000 0002");
     EXPECT_EQ(directory[2].number, u"+1 555 000 0009");
+}
+
+// The directory's index must find exactly what a scan in list order finds.
+TEST(ContactDirectoryLookup, FindsWhatAScanInListOrderFinds) {
+    std::uint32_t seed = 12345;
+    auto next = [&](std::uint32_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % bound;
+    };
+    // Keys from few digits, so that suffixes collide often, of lengths around seven.
+    auto random_key = [&]() {
+        std::u16string key;
+        const std::uint32_t length = 3 + next(9);
+        for (std::uint32_t i = 0; i < length; ++i) key += static_cast<char16_t>(u'0' + next(3));
+        if (next(10) == 0) key = u"Name" + key.substr(0, 2);
+        return key;
+    };
+    auto scan = [](const ContactDirectory& directory, const std::u16string& key) {
+        for (std::size_t i = 0; i < directory.size(); ++i)
+            if (keys_match(directory[i].key, key)) return i;
+        return directory.size();
+    };
+    ContactDirectory directory;
+    for (int round = 0; round < 400; ++round) {
+        DirectoryEntry entry;
+        entry.key = random_key();
+        entry.number = entry.key;
+        entry.contact_oid = static_cast<std::int32_t>(next(40));
+        const std::size_t old_size = directory.size();
+        if (next(4) == 0) {
+            ASSERT_EQ(directory.append(entry), old_size);
+        } else {
+            // Replaces the entry a scan finds, else appends.
+            const std::size_t expected = scan(directory, entry.key);
+            ASSERT_EQ(directory.add(entry), expected);
+            ASSERT_EQ(directory.size(), expected == old_size ? old_size + 1 : old_size);
+        }
+        if (round % 50 == 49) directory.remove_contact(static_cast<std::int32_t>(next(40)));
+        if (round % 120 == 119) directory.sort(round % 240 == 239, u"1201201");
+        for (int probe = 0; probe < 20; ++probe) {
+            const std::u16string key = random_key();
+            ASSERT_EQ(directory.find(key), scan(directory, key)) << to_utf8(key);
+        }
+    }
 }
 
 }  // namespace
