@@ -1,13 +1,24 @@
-// Provisional: the key functions the directory needs until the chat engine's own
-// arrive with it.
 #include "chat/chat_keys.h"
 
+#include <algorithm>
+
 namespace threadly {
+namespace {
+
+bool is_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+// Characters that may stand inside a written phone number.
+bool continues_number(char16_t c) {
+    return is_digit(c) || c == u' ' || c == u'+' || c == u'-' || c == u'(' || c == u')';
+}
+
+}  // namespace
 
 std::u16string last_digits(const std::u16string& text, int n) {
     std::u16string digits;
     for (auto it = text.rbegin(); it != text.rend() && static_cast<int>(digits.size()) < n; ++it)
-        if (*it >= u'0' && *it <= u'9') digits.insert(digits.begin(), *it);
+        if (is_digit(*it)) digits += *it;
+    std::reverse(digits.begin(), digits.end());
     return digits;
 }
 
@@ -24,10 +35,63 @@ bool keys_match(const std::u16string& a, const std::u16string& b) {
 }
 
 void normalise_name_and_number(std::u16string& name, std::u16string& number) {
-    if (!name.empty()) return;
-    for (char16_t c : number)
-        if (c >= u'0' && c <= u'9') return;
+    if (!name.empty() || std::any_of(number.begin(), number.end(), is_digit)) return;
     std::swap(name, number);
+}
+
+bool is_plausible_number(const std::u16string& text) {
+    if (text.size() == 4 && text.compare(0, 2, u"20") == 0) return false;
+    return std::count_if(text.begin(), text.end(), is_digit) >= 3;
+}
+
+std::u16string extract_number(const std::u16string& text) {
+    std::u16string candidate, best;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (is_digit(c))
+            candidate += c;
+        else if (c == u'+' && candidate.empty())
+            candidate += c;
+        if (candidate.empty()) continue;
+        if (continues_number(c) && i + 1 < text.size()) continue;
+        if (candidate.size() > best.size() && is_plausible_number(candidate)) best = candidate;
+        candidate.clear();
+    }
+    return best;
+}
+
+std::unique_ptr<Chat> chat_from_message(const Message& message) {
+    auto chat = std::make_unique<Chat>();
+    if (message.report_kind > 0) {
+        std::u16string number = extract_number(message.text);
+        if (!number.empty()) {
+            chat->key = last_digits(number, 10);
+            chat->number = std::move(number);
+            return chat;
+        }
+    }
+    const Correspondent who = message.correspondent();
+    chat->name = who.name;
+    chat->number = who.address;
+    normalise_name_and_number(chat->name, chat->number);
+    chat->key = chat_key(chat->name, chat->number);
+    return chat;
+}
+
+int compare_messages(const Message& a, const Message& b) {
+    if (a.id == b.id) return 0;
+    if (a.time != b.time) return a.time < b.time ? -1 : 1;
+    return compare(a.id, b.id) < 0 ? -1 : 1;
+}
+
+bool compare_chats(const Chat& a, const Chat& b) {
+    if (keys_match(a.key, b.key)) return false;
+    static const Message kNoMessage;
+    const Message& last_a = a.messages.empty() ? kNoMessage : a.messages.back();
+    const Message& last_b = b.messages.empty() ? kNoMessage : b.messages.back();
+    const int order = compare_messages(last_a, last_b);
+    if (order != 0) return order > 0;
+    return a.key > b.key;
 }
 
 }  // namespace threadly

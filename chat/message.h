@@ -22,7 +22,12 @@ public:
         : buffer_(std::move(buffer)), offset_(offset), length_(length) {}
 
     // A new id holding its own copy of the bytes.
-    static entry_id copy_of(const void* bytes, std::size_t length);
+    static entry_id copy_of(const void* bytes, std::size_t length) {
+        if (length == 0) return {};
+        std::shared_ptr<std::uint8_t[]> buffer(new std::uint8_t[length]);
+        std::memcpy(buffer.get(), bytes, length);
+        return entry_id(std::move(buffer), 0, length);
+    }
 
     const std::uint8_t* data() const { return buffer_ ? buffer_.get() + offset_ : nullptr; }
     std::size_t size() const { return length_; }

@@ -7,7 +7,7 @@ namespace device {
 namespace {
 
 bool fill_props(const StoredContact& contact, std::uint32_t flags, const std::uint32_t* ids, int count,
-                PropBuffer& buffer) {
+                PimPropBuffer& buffer) {
     if (count < 0 || (count > 0 && !ids)) return false;
     const auto needed = static_cast<std::size_t>(count);
     if (buffer.size() < needed) {
@@ -15,8 +15,8 @@ bool fill_props(const StoredContact& contact, std::uint32_t flags, const std::ui
         buffer.resize(needed);
     }
     for (std::size_t i = 0; i < needed; ++i) {
-        PropValue& value = buffer[i];
-        value = PropValue{};
+        PimPropValue& value = buffer[i];
+        value = PimPropValue{};
         value.property = ids[i];
         if (ids[i] == contact_property::kOid) {
             value.number = contact.oid;
@@ -24,7 +24,7 @@ bool fill_props(const StoredContact& contact, std::uint32_t flags, const std::ui
         }
         auto it = contact.properties.find(ids[i]);
         if (it == contact.properties.end())
-            value.flags = kPropNotFound;
+            value.flags = kPimPropNotFound;
         else
             value.text = it->second;
     }
@@ -51,7 +51,7 @@ std::int32_t phone_make_call(const PhoneMakeCallInfo* info) {
 
 }  // namespace
 
-bool PimItem::get_props(std::uint32_t flags, const std::uint32_t* ids, int count, PropBuffer& buffer) const {
+bool PimItem::get_props(std::uint32_t flags, const std::uint32_t* ids, int count, PimPropBuffer& buffer) const {
     StoredContact contact;
     if (!contacts_get(oid_, contact)) return false;
     return fill_props(contact, flags, ids, count, buffer);
@@ -63,7 +63,7 @@ bool PimItem::display() const {
 }
 
 bool PimItems::get_props_at(std::int32_t position, std::uint32_t flags, const std::uint32_t* ids, int count,
-                            PropBuffer& buffer) const {
+                            PimPropBuffer& buffer) const {
     if (position < 1 || position > this->count()) return false;
     return PimItem(oids_[static_cast<std::size_t>(position - 1)]).get_props(flags, ids, count, buffer);
 }

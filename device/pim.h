@@ -17,19 +17,19 @@
 
 namespace device {
 
-// One returned property. flags has kPropNotFound when the item lacks it.
-struct PropValue {
+// One returned property. flags has kPimPropNotFound when the item lacks it.
+struct PimPropValue {
     std::uint32_t property = 0;
     std::uint16_t flags = 0;
     std::uint32_t number = 0;  // 32-bit values (the object id)
     std::u16string text;       // wide strings
 };
-inline constexpr std::uint16_t kPropNotFound = 0x100;
+inline constexpr std::uint16_t kPimPropNotFound = 0x100;
 
 // The property-reading calls fill a caller's buffer; with kReallocateBuffer the
 // service may grow it, otherwise a buffer too small fails the call.
 inline constexpr std::uint32_t kReallocateBuffer = 1;
-using PropBuffer = std::vector<PropValue>;
+using PimPropBuffer = std::vector<PimPropValue>;
 
 // The folder property that switches change notifications on (kNotifyLocal,
 // kNotifyRemote) and the contacts folder's number.
@@ -43,7 +43,7 @@ public:
     std::uint32_t oid() const { return oid_; }
     // One value per requested identifier, in request order. False when the contact no
     // longer exists or the buffer is too small without kReallocateBuffer.
-    bool get_props(std::uint32_t flags, const std::uint32_t* ids, int count, PropBuffer& buffer) const;
+    bool get_props(std::uint32_t flags, const std::uint32_t* ids, int count, PimPropBuffer& buffer) const;
     // Shows the contact's card (recorded by the device).
     bool display() const;
 
@@ -58,7 +58,7 @@ public:
     std::int32_t count() const { return static_cast<std::int32_t>(oids_.size()); }
     // Properties of the item at a 1-based position, as PimItem::get_props.
     bool get_props_at(std::int32_t position, std::uint32_t flags, const std::uint32_t* ids, int count,
-                      PropBuffer& buffer) const;
+                      PimPropBuffer& buffer) const;
 
 private:
     std::vector<std::uint32_t> oids_;

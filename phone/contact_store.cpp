@@ -33,7 +33,7 @@ constexpr const char16_t* kFieldTypeNames[kFieldTypeCount] = {
 
 constexpr int kProgressStep = 25;
 
-bool present(const device::PropValue& value) { return (value.flags & device::kPropNotFound) == 0; }
+bool present(const device::PimPropValue& value) { return (value.flags & device::kPimPropNotFound) == 0; }
 
 // "PhoneMakeCall" wants the number as a terminated text that lives through the call.
 std::int32_t place_call(device::PhoneMakeCallFunction call, const std::u16string& number) {
@@ -58,8 +58,8 @@ std::int32_t contact_field_class(std::int32_t field_type) {
     return FieldClassOther;
 }
 
-void fill_contact(const device::PropValue* values, std::size_t count, Contact& contact) {
-    auto value_at = [&](std::size_t position) -> const device::PropValue* {
+void fill_contact(const device::PimPropValue* values, std::size_t count, Contact& contact) {
+    auto value_at = [&](std::size_t position) -> const device::PimPropValue* {
         return position < count && present(values[position]) ? &values[position] : nullptr;
     };
     if (const auto* oid = value_at(0)) contact.oid = oid->number;
@@ -126,7 +126,7 @@ void ContactStore::enumerate_contacts(std::vector<Contact>& output) {
 }
 
 bool ContactStore::read_item(const device::PimItem& item, Contact& output) {
-    device::PropBuffer values;
+    device::PimPropBuffer values;
     if (!item.get_props(device::kReallocateBuffer, kContactRequest, kRequestSize, values) || values.empty())
         return false;
     fill_contact(values.data(), values.size(), output);

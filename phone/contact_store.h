@@ -44,8 +44,8 @@ struct Contact {
 };
 
 // Fills a contact from the values of the 27-property request (a value flagged
-// device::kPropNotFound is absent). Fewer values leave the rest absent.
-void fill_contact(const device::PropValue* values, std::size_t count, Contact& contact);
+// device::kPimPropNotFound is absent). Fewer values leave the rest absent.
+void fill_contact(const device::PimPropValue* values, std::size_t count, Contact& contact);
 
 class ContactStore;
 
@@ -96,7 +96,7 @@ private:
     bool read_item(const device::PimItem& item, Contact& output);
 
     WindowHandle window_ = nullptr;
-    device::PropBuffer buffer_;  // reused from item to item
+    device::PimPropBuffer buffer_;  // reused from item to item
     std::unique_ptr<device::PimApplication> application_;
     ContactListener* listener_ = nullptr;
 };

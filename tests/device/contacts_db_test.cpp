@@ -214,15 +214,15 @@ TEST_F(ContactsDbTest, ItemsAreReadByPositionAndById) {
     ASSERT_EQ(items->count(), 2);
 
     const std::uint32_t ids[] = {cp::kOid, cp::kFirstName, cp::kMobileTel};
-    PropBuffer buffer;
+    PimPropBuffer buffer;
     EXPECT_FALSE(items->get_props_at(1, 0, ids, 3, buffer));  // too small a buffer, not to be grown
     ASSERT_TRUE(items->get_props_at(1, kReallocateBuffer, ids, 3, buffer));
     EXPECT_EQ(buffer[0].number, ann);
     EXPECT_EQ(buffer[1].text, u"Ann");
-    EXPECT_EQ(buffer[2].flags & kPropNotFound, 0);
+    EXPECT_EQ(buffer[2].flags & kPimPropNotFound, 0);
     ASSERT_TRUE(items->get_props_at(2, kReallocateBuffer, ids, 3, buffer));
     EXPECT_EQ(buffer[0].number, bob);
-    EXPECT_EQ(buffer[2].flags & kPropNotFound, kPropNotFound);
+    EXPECT_EQ(buffer[2].flags & kPimPropNotFound, kPimPropNotFound);
     EXPECT_FALSE(items->get_props_at(0, kReallocateBuffer, ids, 3, buffer));
     EXPECT_FALSE(items->get_props_at(3, kReallocateBuffer, ids, 3, buffer));
 

@@ -1,0 +1,267 @@
+#include "chat/chat_cache.h"
+
+#include "chat/chat_engine.h"
+#include "chat/chat_keys.h"
+#include "platform/log.h"
+#include "platform/paths.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+
+namespace threadly {
+namespace {
+
+// A writer with a 4096-byte buffer, passed on whenever it is full and once more at
+// the end. After the first failure every write fails.
+class CacheWriter {
+public:
+    explicit CacheWriter(std::function<bool(const std::uint8_t*, std::size_t)> sink) : sink_(std::move(sink)) {}
+
+    bool bytes(const void* data, std::size_t size) {
+        const auto* p = static_cast<const std::uint8_t*>(data);
+        while (ok_ && size > 0) {
+            const std::size_t n = std::min(size, sizeof buffer_ - used_);
+            std::copy(p, p + n, buffer_ + used_);
+            used_ += n;
+            p += n;
+            size -= n;
+            if (used_ == sizeof buffer_) flush();
+        }
+        return ok_;
+    }
+    bool u8(std::uint8_t v) { return bytes(&v, 1); }
+    bool i16(std::int32_t v) {
+        const std::uint8_t b[2] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
+        return bytes(b, 2);
+    }
+    bool i32(std::int32_t v) {
+        const auto u = static_cast<std::uint32_t>(v);
+        const std::uint8_t b[4] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
+                                   static_cast<std::uint8_t>(u >> 16), static_cast<std::uint8_t>(u >> 24)};
+        return bytes(b, 4);
+    }
+    // Below 128 code units one length byte; else minus k, then the length in k bytes.
+    bool text(const std::u16string& s) {
+        const std::size_t n = s.size();
+        if (n < 128) {
+            u8(static_cast<std::uint8_t>(n));
+        } else {
+            int k = 1;
+            for (std::size_t rest = n; rest >= 128; rest >>= 8) ++k;
+            u8(static_cast<std::uint8_t>(-k));
+            for (int i = 0; i < k; ++i) u8(static_cast<std::uint8_t>(n >> (8 * i)));
+        }
+        for (char16_t c : s) {
+            const std::uint8_t b[2] = {static_cast<std::uint8_t>(c & 0xFF), static_cast<std::uint8_t>(c >> 8)};
+            bytes(b, 2);
+        }
+        return ok_;
+    }
+    bool finish() {
+        flush();
+        return ok_;
+    }
+
+private:
+    void flush() {
+        if (ok_ && used_ > 0) ok_ = sink_(buffer_, used_);
+        used_ = 0;
+    }
+
+    std::function<bool(const std::uint8_t*, std::size_t)> sink_;
+    std::uint8_t buffer_[4096];
+    std::size_t used_ = 0;
+    bool ok_ = true;
+};
+
+bool write_chats(CacheWriter& w, const std::vector<std::unique_ptr<Chat>>& chats) {
+    w.i32(kCacheVersion);
+    for (const auto& chat : chats) {
+        if (chat->messages.empty()) continue;
+        w.text(chat->name);
+        w.text(chat->number);
+        w.i32(chat->unread_count);
+        w.i32(static_cast<std::int32_t>(chat->messages.size()));
+        for (const Message& m : chat->messages) {
+            w.i16(m.folder);
+            w.i16(static_cast<std::int32_t>(m.id.size()));
+            if (!w.bytes(m.id.data(), m.id.size())) return false;
+        }
+    }
+    return w.finish();
+}
+
+// Reads little-endian fields from the data, never past its end.
+class CacheReader {
+public:
+    CacheReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+    std::size_t left() const { return size_ - pos_; }
+    std::size_t position() const { return pos_; }
+    bool at_end() const { return pos_ >= size_; }
+
+    // A signed value of `width` bytes, sign-extended.
+    bool number(int width, std::int64_t& out) {
+        if (left() < static_cast<std::size_t>(width)) return false;
+        std::uint64_t v = 0;
+        for (int i = 0; i < width; ++i) v |= static_cast<std::uint64_t>(data_[pos_ + static_cast<std::size_t>(i)]) << (8 * i);
+        pos_ += static_cast<std::size_t>(width);
+        const std::uint64_t sign = std::uint64_t{1} << (8 * width - 1);
+        out = static_cast<std::int64_t>((v ^ sign) - sign);
+        return true;
+    }
+    bool text(std::u16string& out) {
+        std::int64_t n = 0;
+        if (!number(1, n)) return false;
+        if (n < 0) {
+            const int k = static_cast<int>(-n);
+            if (k > 4 || !number(k, n) || n <= 0) return false;
+        }
+        // The declared length must fit what is left before any room is made for it.
+        if (static_cast<std::uint64_t>(n) > left() / 2) return false;
+        out.resize(static_cast<std::size_t>(n));
+        for (std::size_t i = 0; i < out.size(); ++i, pos_ += 2)
+            out[i] = static_cast<char16_t>(data_[pos_] | (data_[pos_ + 1] << 8));
+        return true;
+    }
+    bool skip(std::size_t n) {
+        if (left() < n) return false;
+        pos_ += n;
+        return true;
+    }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+};
+
+bool fail(int step) {
+    log() << u"load_cache" << step << u"\n";
+    return false;
+}
+
+std::string cache_host_path() { return host_path(kCachePath); }
+
+}  // namespace
+
+std::string cache_bytes(const std::vector<std::unique_ptr<Chat>>& chats) {
+    std::string out;
+    CacheWriter w([&](const std::uint8_t* data, std::size_t size) {
+        out.append(reinterpret_cast<const char*>(data), size);
+        return true;
+    });
+    write_chats(w, chats);
+    return out;
+}
+
+bool parse_cache(const std::shared_ptr<const std::uint8_t[]>& data, std::size_t size,
+                 std::vector<std::unique_ptr<Chat>>& chats) {
+    CacheReader r(data.get(), size);
+    std::int64_t version = 0;
+    if (!r.number(4, version) || version != kCacheVersion) return fail(3);
+    while (!r.at_end()) {
+        auto chat = std::make_unique<Chat>();
+        if (!r.text(chat->name)) return fail(4);
+        if (!r.text(chat->number)) return fail(5);
+        normalise_name_and_number(chat->name, chat->number);
+        chat->key = chat_key(chat->name, chat->number);
+        if (chat->key.empty()) return fail(6);
+        std::int64_t unread = 0, count = 0;
+        if (!r.number(4, unread)) return fail(7);
+        chat->unread_count = static_cast<std::int32_t>(unread);
+        if (!r.number(4, count) || count < 1 || count > kCacheMaxMessages) return fail(8);
+        // Each message takes at least five bytes: no room is made for more than fit.
+        if (static_cast<std::uint64_t>(count) > r.left() / 5) return fail(8);
+        chat->messages.reserve(static_cast<std::size_t>(count));
+        for (std::int64_t i = 0; i < count; ++i) {
+            std::int64_t folder = 0, length = 0;
+            if (!r.number(2, folder) || folder < 0 || folder >= kFolderCount) return fail(9);
+            if (!r.number(2, length) || length < 1) return fail(10);
+            const std::size_t offset = r.position();
+            if (!r.skip(static_cast<std::size_t>(length))) return fail(11);
+            Message message;
+            message.id = entry_id(data, offset, static_cast<std::size_t>(length));
+            message.folder = static_cast<FolderIndex>(folder);
+            chat->messages.push_back(std::move(message));
+        }
+        chats.push_back(std::move(chat));
+    }
+    return true;
+}
+
+bool write_cache_file(const std::string& path, const std::vector<std::unique_ptr<Chat>>& chats) {
+    std::string temp = path + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) return false;
+    CacheWriter w([fd](const std::uint8_t* data, std::size_t size) {
+        while (size > 0) {
+            const ssize_t n = ::write(fd, data, size);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    });
+    bool ok = write_chats(w, chats);
+    ok = ::fchmod(fd, 0644) == 0 && ok;
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
+    ::unlink(temp.c_str());
+    return false;
+}
+
+void ChatEngine::save_cache() {
+    log() << u"save_cache:" << static_cast<int>(chats.size()) << u"\n";
+    const std::string path = cache_host_path();
+    if (chats.empty()) {
+        ::unlink(path.c_str());
+        return;
+    }
+    if (!write_cache_file(path, chats)) {
+        log() << u"save_cache failed\n";
+        return;
+    }
+    log() << u"save_cache success:" << static_cast<int>(chats.size()) << u"\n";
+}
+
+bool read_cache_file(const std::string& path, std::vector<std::unique_ptr<Chat>>& chats) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(1);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return fail(1);
+    }
+    const auto size = static_cast<std::size_t>(info.st_size);
+    // One buffer holds the whole file; the loaded entry ids are slices of it.
+    std::shared_ptr<std::uint8_t[]> data(new std::uint8_t[size > 0 ? size : 1]);
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, data.get() + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (got < size) return fail(2);
+    return parse_cache(data, size, chats);
+}
+
+bool ChatEngine::load_cache() {
+    const std::uint32_t start = tick_count();
+    const std::size_t before = chats.size();
+    if (!read_cache_file(cache_host_path(), chats)) return false;
+    log() << u"load_cache success:" << static_cast<int>(chats.size() - before) << u" time:"
+          << static_cast<int>(tick_count() - start) << u"\n";
+    return true;
+}
+
+}  // namespace threadly

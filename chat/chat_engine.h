@@ -1,0 +1,113 @@
+// The one object that holds the chat model: the chat list, kept in step with the
+// phone's SMS store by a cheap polling pass, and the listeners told of every change.
+//
+// Its operations live in several files, one job each: chat_engine.cpp (life, list
+// operations, listeners), update_chats.cpp (the reconcile pass), chat_cache.cpp (the
+// cache file); other parts of the program add theirs the same way.
+#pragma once
+
+#include "chat/chat_keys.h"
+#include "chat/message.h"
+#include "phone/sms_store.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace threadly {
+
+inline constexpr char16_t kThreadlyKey[] = u"HKEY_CURRENT_USER\\Software\\Orvano\\Threadly";
+
+class ChatEngine {
+public:
+    // Registers the one engine (a second is a fatal error), opens a store, loads the
+    // cache (an unusable cache leaves the list empty) and marks every folder unknown.
+    ChatEngine();
+    virtual ~ChatEngine();
+    ChatEngine(const ChatEngine&) = delete;
+    ChatEngine& operator=(const ChatEngine&) = delete;
+
+    // The engine, or null while none exists.
+    static ChatEngine* instance();
+
+    // ---- The model -----------------------------------------------------------------
+
+    // Reconciles the chats with the store. notify: send ChatEvents; pump: let the
+    // application's pump run between folders and after each message read. True when at
+    // least one chat received a new message.
+    bool update_chats(bool notify, bool pump);
+    // Reads an unfilled message from the store and sets its date and time texts.
+    bool read_message_if_needed(Message& message);
+    // Deletes the message from its store folder and forgets that folder's count. The
+    // caller erases it from its chat, saves the cache and sends MessageRemoved.
+    void delete_message(const Message& message);
+    // Takes the first chat whose key matches out of the list, saves the cache and
+    // sends ChatRemoved.
+    void remove_chat(const std::u16string& key);
+    // Position of the first chat whose key matches, or chats.size().
+    std::size_t find_chat(const std::u16string& key) const;
+    void insert_chat_at_top(std::unique_ptr<Chat> chat);
+    // Writes the sum of the chats' unread counts as "Unread".
+    void save_unread_total();
+    // Sends one SMS to the recipients on a fresh store and has the phone's messaging
+    // program transmit it; the Outbox is rescanned at the next pass.
+    bool send_sms(const std::vector<Correspondent>& recipients, const std::u16string& text);
+
+    // ---- The cache file ("%app_path%/cache") ---------------------------------------
+
+    void save_cache();
+    // Appends the cached chats to the list; false (and a log line) when the file is
+    // missing or unusable.
+    bool load_cache();
+
+    // ---- Listeners (never owned) ----------------------------------------------------
+
+    void add_listener(ChatListener* listener);
+    void remove_listener(ChatListener* listener);
+    void send_event(std::int32_t kind, std::int32_t index, Chat* chat);
+
+    // ---- The store ------------------------------------------------------------------
+
+    SmsStore& store() { return *store_; }
+    // Replaces the store by a newly opened one, closing the old one first.
+    void reopen_store();
+    // How stores are made (tests put a failing or counting store here); empty for the
+    // phone's own.
+    using StoreFactory = std::function<std::unique_ptr<SmsStore>()>;
+    static void set_store_factory(StoreFactory factory);
+
+    // ---- State ----------------------------------------------------------------------
+
+    std::vector<std::unique_ptr<Chat>> chats;  // position 0 is the top of the list
+    // Last known number of messages of each folder; -1 means unknown (rescan, and
+    // reopen the store, at the next pass).
+    std::array<std::int32_t, kFolderCount> folder_row_counts{-1, -1, -1, -1};
+    // The folders' change stamps when they were last listed.
+    std::array<std::int64_t, kFolderCount> folder_stamps{};
+    // Newest unread Inbox message found by the last pass; taken by the controller.
+    std::unique_ptr<Message> alert_message;
+    bool alerts_enabled = true;
+    std::u16string recipient_filter;  // number that preselects directory entries
+    std::u16string pending_text;      // replaces the conversation editor's draft, once
+    std::u16string pending_insert;    // appended to the conversation editor, once
+    std::int32_t name_order = 1;
+    // Runs the application's message pump during long passes; set by the shell.
+    std::function<void()> pump_hook;
+
+private:
+    void pump_if(bool pump);
+
+    std::unique_ptr<SmsStore> store_;
+    std::vector<ChatListener*> listeners_;
+};
+
+// The global accessor: the engine, or null.
+inline ChatEngine* chat_engine() { return ChatEngine::instance(); }
+
+// The date and time texts of a message's time, as a conversation shows them.
+void set_message_time_texts(Message& message);
+
+}  // namespace threadly

@@ -1,0 +1,174 @@
+// The reconcile pass: find what entered and left the store's folders since the last
+// pass, erase what left from the chats, read what entered and file it into chats.
+#include "chat/chat_engine.h"
+
+#include "platform/log.h"
+#include "platform/text.h"
+
+#include <algorithm>
+
+namespace threadly {
+namespace {
+
+std::u16string elapsed_text(std::uint32_t since) { return number_text(static_cast<std::int64_t>(tick_count() - since)); }
+
+}  // namespace
+
+bool ChatEngine::update_chats(bool notify, bool pump) {
+    auto send = [&](std::int32_t kind, std::size_t index, Chat* chat) {
+        if (notify) send_event(kind, static_cast<std::int32_t>(index), chat);
+    };
+
+    alert_message.reset();
+    if (std::any_of(folder_row_counts.begin(), folder_row_counts.end(), [](std::int32_t n) { return n < 0; }))
+        reopen_store();
+
+    // 1. Scan: only folders whose count or change stamp moved are listed. The trace of
+    // the scan goes to the log in one piece.
+    const std::uint32_t scan_start = tick_count();
+    std::u16string trace;
+    std::array<std::vector<entry_id>, kFolderCount> new_ids;
+    std::size_t new_total = 0;
+    for (int f = 0; f < kFolderCount; ++f) {
+        const auto slot = static_cast<std::size_t>(f);
+        FolderState state;
+        const bool counted = store_->get_folder_state(f, state);
+        trace += u"folders:" + number_text(f) + u" len:" + number_text(state.count) + u"\n";
+        if (!counted) {
+            // The store could not answer now (busy): the folder keeps its messages and
+            // is listed afresh at the next pass.
+            folder_row_counts[slot] = -1;
+            continue;
+        }
+        if (static_cast<std::int64_t>(state.count) == folder_row_counts[slot] && state.stamp == folder_stamps[slot])
+            continue;
+
+        std::vector<entry_id> current;
+        current.reserve(state.count);
+        bool complete = true;
+        for (std::uint32_t i = 0; i < state.count; ++i) {
+            entry_id id = store_->get_id(f, static_cast<std::int32_t>(i));
+            if (id.empty())
+                complete = false;
+            else
+                current.push_back(std::move(id));
+        }
+        trace += u"final len:" + number_text(static_cast<std::int64_t>(current.size())) + u"\n";
+        if (!complete) {
+            // A listing with holes would take messages out of their chats only to bring
+            // them back as new ones: the folder is listed again at the next pass.
+            folder_row_counts[slot] = -1;
+            continue;
+        }
+        folder_row_counts[slot] = static_cast<std::int32_t>(current.size());
+        folder_stamps[slot] = state.stamp;
+        std::sort(current.begin(), current.end());
+
+        std::vector<entry_id> known;
+        for (std::size_t c = chats.size(); c-- > 0;) {
+            Chat& chat = *chats[c];
+            for (std::size_t m = chat.messages.size(); m-- > 0;) {
+                if (chat.messages[m].folder != f) continue;
+                known.push_back(chat.messages[m].id);
+                if (std::binary_search(current.begin(), current.end(), chat.messages[m].id)) continue;
+                chat.messages.erase(chat.messages.begin() + static_cast<long>(m));
+                send(MessageRemoved, m, &chat);
+                log() << u"erase message from chat " << chat.key << u"\n";
+            }
+        }
+        std::sort(known.begin(), known.end());
+        for (const entry_id& id : current)
+            if (!std::binary_search(known.begin(), known.end(), id)) new_ids[slot].push_back(id);
+        new_total += new_ids[slot].size();
+        pump_if(pump);
+    }
+    log() << trace << u"scan folders time:" << elapsed_text(scan_start) << u"\n"
+          << u"id_pul_size:" << static_cast<int>(new_total) << u"\n";
+    if (new_total == 0) return false;
+
+    // 2. Read the new messages. A message sent to several numbers is filed once per
+    // recipient (not in the Inbox, where several recipients mean a group message).
+    const std::uint32_t read_start = tick_count();
+    std::vector<Message> pool;
+    pool.reserve(new_total);
+    for (int f = 0; f < kFolderCount; ++f) {
+        for (const entry_id& id : new_ids[static_cast<std::size_t>(f)]) {
+            Message message;
+            message.id = id;
+            message.folder = static_cast<FolderIndex>(f);
+            if (!read_message_if_needed(message)) {
+                log() << u"can't read " << f << u"\n";
+                pump_if(pump);
+                continue;
+            }
+            pool.push_back(message);
+            if (f != Inbox && message.recipients.size() >= 2) {
+                for (std::size_t k = 1; k < message.recipients.size(); ++k) {
+                    Message copy = message;
+                    copy.recipients = {message.recipients[k]};
+                    pool.push_back(std::move(copy));
+                }
+            }
+            pump_if(pump);
+        }
+    }
+    log() << u"read sms id_pul_size:" << static_cast<int>(new_total) << u" sms_pul_size:"
+          << static_cast<int>(pool.size()) << u" time:" << elapsed_text(read_start) << u"\n";
+    if (pool.empty()) return false;
+    std::stable_sort(pool.begin(), pool.end(),
+                     [](const Message& a, const Message& b) { return compare_messages(a, b) < 0; });
+
+    // 3. File each message into its chat: a chat touched in this pass, else one of the
+    // list (taken out of it), else a new one.
+    const std::uint32_t fill_start = tick_count();
+    std::vector<std::unique_ptr<Chat>> touched;
+    std::size_t alert_index = pool.size();
+    for (std::size_t i = 0; i < pool.size(); ++i) {
+        const Message& message = pool[i];
+        std::unique_ptr<Chat> fresh = chat_from_message(message);
+        if (fresh->key.empty()) continue;
+        Chat* target = nullptr;
+        for (const auto& chat : touched) {
+            if (keys_match(chat->key, fresh->key)) {
+                target = chat.get();
+                break;
+            }
+        }
+        if (!target) {
+            const std::size_t position = find_chat(fresh->key);
+            if (position < chats.size()) {
+                touched.push_back(std::move(chats[position]));
+                chats.erase(chats.begin() + static_cast<long>(position));
+                send(ChatRemoved, position, nullptr);
+            } else {
+                touched.push_back(std::move(fresh));
+            }
+            target = touched.back().get();
+        }
+        target->messages.push_back(message);
+        if (message.folder == Inbox && message.unread()) {
+            ++target->unread_count;
+            alert_index = i;
+        }
+        send(MessageAdded, target->messages.size() - 1, target);
+        pump_if(pump);
+    }
+    log() << u"fill chat_pul time:" << elapsed_text(fill_start) << u"\n";
+    if (touched.empty()) return false;
+
+    // 4. Touched chats go to the top, newest first; the others keep their order.
+    const std::uint32_t modify_start = tick_count();
+    std::stable_sort(touched.begin(), touched.end(),
+                     [](const std::unique_ptr<Chat>& a, const std::unique_ptr<Chat>& b) { return compare_chats(*a, *b); });
+    for (std::size_t i = touched.size(); i-- > 0;) {
+        chats.insert(chats.begin(), std::move(touched[i]));
+        send(ChatInserted, 0, nullptr);
+    }
+    if (alerts_enabled && alert_index < pool.size()) alert_message = std::make_unique<Message>(pool[alert_index]);
+    save_unread_total();
+    save_cache();
+    log() << u"modify chats time:" << elapsed_text(modify_start) << u"\n";
+    return true;
+}
+
+}  // namespace threadly

@@ -1,0 +1,300 @@
+#include "device/message_admin.h"
+
+#include "device/message_db.h"
+#include "device/message_store.h"
+
+#include <ctime>
+#include <optional>
+
+namespace device {
+namespace {
+
+using namespace message_db;
+
+void bind_text(Statement& st, int index, const std::optional<std::u16string>& text) {
+    if (!text) {
+        st.bind_null(index);
+        return;
+    }
+    const std::string bytes = text_bytes(*text);
+    st.bind_blob(index, bytes.data(), bytes.size());
+}
+
+void bind_number(Statement& st, int index, const std::optional<std::int64_t>& value) {
+    if (value)
+        st.bind(index, *value);
+    else
+        st.bind_null(index);
+}
+
+std::optional<std::u16string> text_column(Statement& st, int index) {
+    if (st.column_is_null(index)) return std::nullopt;
+    return bytes_text(st.column_blob(index));
+}
+
+std::optional<std::int64_t> number_column(Statement& st, int index) {
+    if (st.column_is_null(index)) return std::nullopt;
+    return st.column_int(index);
+}
+
+// Inserts one message with its recipients and properties; within a transaction.
+bool insert_message(Connection& c, StoredMessage& m) {
+    const std::int64_t folder = sms_folder(c, static_cast<int>(m.folder));
+    if (folder == 0) return false;
+    {
+        Query q(c,
+                "INSERT INTO messages (folder, flags, subject, message_class, sender_name, sender_address,"
+                " delivery_time, modification_time, status, submitted) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+        if (!q.ok()) return false;
+        q->bind(1, folder);
+        bind_number(*q, 2, m.flags ? std::optional<std::int64_t>(*m.flags) : std::nullopt);
+        bind_text(*q, 3, m.subject);
+        bind_text(*q, 4, m.message_class);
+        bind_text(*q, 5, m.sender_name);
+        bind_text(*q, 6, m.sender_address);
+        bind_number(*q, 7, m.delivery_time);
+        bind_number(*q, 8, m.modification_time);
+        bind_number(*q, 9, m.status ? std::optional<std::int64_t>(*m.status) : std::nullopt);
+        q->bind(10, m.submitted ? 1 : 0);
+        if (!q->run()) return false;
+    }
+    const std::int64_t id = c.db.last_insert_rowid();
+    std::int64_t position = 0;
+    for (const StoredRecipient& r : m.recipients) {
+        Query q(c,
+                "INSERT INTO recipients (message, position, type, addrtype, name, address)"
+                " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        q->bind(1, id).bind(2, position++).bind(3, kMapiTo);
+        bind_text(*q, 4, std::u16string(u"SMS"));
+        bind_text(*q, 5, r.name);
+        bind_text(*q, 6, r.address);
+        if (!q->run()) return false;
+    }
+    if (m.delivery_report_requested) {
+        Query q(c, "INSERT INTO props (message, tag, number) VALUES (?1, ?2, ?3)");
+        q->bind(1, id).bind(2, static_cast<std::int64_t>(kPrProofOfDeliveryRequested))
+            .bind(3, *m.delivery_report_requested ? 1 : 0);
+        if (!q->run()) return false;
+    }
+    m.entry_id = make_entry_id(c.uid, EntryMessage, id);
+    return true;
+}
+
+constexpr char kSelectMessages[] =
+    "SELECT m.id, f.kind, m.flags, m.subject, m.message_class, m.sender_name, m.sender_address, m.delivery_time,"
+    " m.modification_time, m.status, m.submitted,"
+    " (SELECT number FROM props p WHERE p.message = m.id AND p.tag = 202506251)"
+    " FROM messages m JOIN folders f ON f.id = m.folder JOIN stores s ON s.id = f.store"
+    " WHERE s.is_sms = 1 AND f.kind BETWEEN 0 AND 3";
+static_assert(kPrProofOfDeliveryRequested == 202506251);
+
+StoredMessage read_row(Connection& c, Statement& st) {
+    StoredMessage m;
+    const std::int64_t id = st.column_int(0);
+    m.entry_id = make_entry_id(c.uid, EntryMessage, id);
+    m.folder = static_cast<SmsFolder>(st.column_int(1));
+    if (!st.column_is_null(2)) m.flags = static_cast<std::uint32_t>(st.column_int(2));
+    m.subject = text_column(st, 3);
+    m.message_class = text_column(st, 4);
+    m.sender_name = text_column(st, 5);
+    m.sender_address = text_column(st, 6);
+    m.delivery_time = number_column(st, 7);
+    m.modification_time = number_column(st, 8);
+    if (!st.column_is_null(9)) m.status = static_cast<std::uint32_t>(st.column_int(9));
+    m.submitted = st.column_int(10) != 0;
+    if (!st.column_is_null(11)) m.delivery_report_requested = st.column_int(11) != 0;
+    return m;
+}
+
+void read_recipients(Connection& c, std::int64_t id, StoredMessage& m) {
+    Query q(c, "SELECT name, address FROM recipients WHERE message = ?1 ORDER BY position");
+    q->bind(1, id);
+    while (q->step() == SQLITE_ROW)
+        m.recipients.push_back({text_column(*q, 0).value_or(u""), text_column(*q, 1).value_or(u"")});
+}
+
+std::vector<StoredMessage> select_messages(Connection& c, const std::string& where, std::int64_t value) {
+    std::vector<StoredMessage> out;
+    std::vector<std::int64_t> ids;
+    {
+        Query q(c, std::string(kSelectMessages) + where + " ORDER BY m.id");
+        if (!q.ok()) return out;
+        if (!where.empty()) q->bind(1, value);
+        while (q->step() == SQLITE_ROW) {
+            ids.push_back(q->column_int(0));
+            out.push_back(read_row(c, *q));
+        }
+    }
+    for (std::size_t i = 0; i < out.size(); ++i) read_recipients(c, ids[i], out[i]);
+    return out;
+}
+
+std::u16string ascii(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+// "YYYY-MM-DD HH:MM" of a UTC FILETIME in the phone's local time.
+std::string local_minute_text(std::int64_t utc) {
+    const std::time_t seconds = static_cast<std::time_t>((utc - 116444736000000000LL) / 10'000'000LL);
+    std::tm local{};
+    if (!localtime_r(&seconds, &local)) return {};
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M", &local);
+    return buffer;
+}
+
+}  // namespace
+
+bool add_messages(std::vector<StoredMessage>& messages, bool together) {
+    Access c;
+    if (!c) return false;
+    if (together) {
+        Transaction tx(c->db);
+        if (!tx.ok()) return false;
+        for (StoredMessage& m : messages)
+            if (!insert_message(*c, m)) return false;
+        return sync_unread_count(*c) && tx.commit();
+    }
+    for (StoredMessage& m : messages) {
+        Transaction tx(c->db);
+        if (!tx.ok() || !insert_message(*c, m) || !sync_unread_count(*c) || !tx.commit()) return false;
+    }
+    return true;
+}
+
+std::vector<StoredMessage> list_messages(std::optional<SmsFolder> folder) {
+    Access c;
+    if (!c) return {};
+    if (!folder) return select_messages(*c, "", 0);
+    return select_messages(*c, " AND f.kind = ?1", static_cast<int>(*folder));
+}
+
+std::optional<StoredMessage> find_message(std::string_view entry_id) {
+    Access c;
+    std::int64_t id = 0;
+    if (!c || !parse_entry_id(entry_id, c->uid, EntryMessage, id)) return std::nullopt;
+    auto found = select_messages(*c, " AND m.id = ?1", id);
+    if (found.empty()) return std::nullopt;
+    return found.front();
+}
+
+bool delete_message(std::string_view entry_id) {
+    Access c;
+    std::int64_t id = 0;
+    if (!c || !parse_entry_id(entry_id, c->uid, EntryMessage, id)) return false;
+    Transaction tx(c->db);
+    if (!tx.ok()) return false;
+    Query q(*c, "DELETE FROM messages WHERE id = ?1");
+    q->bind(1, id);
+    if (!q->run() || c->db.changes() != 1) return false;
+    return sync_unread_count(*c) && tx.commit();
+}
+
+bool mark_message_read(std::string_view entry_id) {
+    Access c;
+    std::int64_t id = 0;
+    if (!c || !parse_entry_id(entry_id, c->uid, EntryMessage, id)) return false;
+    Transaction tx(c->db);
+    if (!tx.ok()) return false;
+    Query q(*c, "UPDATE messages SET flags = IFNULL(flags, 0) | 1 WHERE id = ?1");
+    q->bind(1, id);
+    if (!q->run() || c->db.changes() != 1) return false;
+    return sync_unread_count(*c) && tx.commit();
+}
+
+int transmit_outbox(std::int64_t now_utc) {
+    Access c;
+    if (!c) return -1;
+    Transaction tx(c->db);
+    if (!tx.ok()) return -1;
+    std::vector<StoredMessage> queued = select_messages(*c, " AND f.kind = 3 AND m.submitted = ?1", 1);
+    const std::u16string when = ascii(local_minute_text(now_utc));
+    for (const StoredMessage& m : queued) {
+        StoredMessage sent = m;
+        sent.folder = SmsFolder::SentItems;
+        sent.flags = (m.flags.value_or(0) & ~kMsgFlagUnsent) | kMsgFlagRead | kMsgFlagFromMe;
+        sent.delivery_time = now_utc;
+        sent.modification_time = now_utc;
+        sent.submitted = false;
+        if (!insert_message(*c, sent)) return -1;
+        std::int64_t old_id = 0, new_id = 0;
+        parse_entry_id(m.entry_id, c->uid, EntryMessage, old_id);
+        parse_entry_id(sent.entry_id, c->uid, EntryMessage, new_id);
+        {
+            // Properties the table above does not carry (named ones) move along.
+            Query copy(*c,
+                       "INSERT OR IGNORE INTO props (message, tag, number, bytes)"
+                       " SELECT ?1, tag, number, bytes FROM props WHERE message = ?2");
+            copy->bind(1, new_id).bind(2, old_id);
+            if (!copy->run()) return -1;
+        }
+        {
+            Query drop(*c, "DELETE FROM messages WHERE id = ?1");
+            drop->bind(1, old_id);
+            if (!drop->run()) return -1;
+        }
+        if (!m.delivery_report_requested.value_or(false)) continue;
+        for (const StoredRecipient& r : m.recipients) {
+            StoredMessage report;
+            report.folder = SmsFolder::Inbox;
+            report.flags = 0;
+            report.message_class = kClassDeliveryReport;
+            report.sender_name = u"";
+            report.sender_address = r.address;
+            report.subject = u"Your message to " + r.address + u" was delivered on " + when;
+            report.delivery_time = now_utc;
+            report.modification_time = now_utc;
+            report.status = kMsgStatusRecTypeSms;
+            if (!insert_message(*c, report)) return -1;
+        }
+    }
+    if (!sync_unread_count(*c) || !tx.commit()) return -1;
+    return static_cast<int>(queued.size());
+}
+
+bool rename_message_store(std::u16string_view display_name, std::u16string_view new_name) {
+    Access c;
+    if (!c) return false;
+    const std::string old_bytes = text_bytes(display_name), new_bytes = text_bytes(new_name);
+    Query q(*c, "UPDATE stores SET display_name = ?1 WHERE display_name = ?2");
+    q->bind_blob(1, new_bytes.data(), new_bytes.size()).bind_blob(2, old_bytes.data(), old_bytes.size());
+    return q->run() && c->db.changes() > 0;
+}
+
+std::uint32_t unread_inbox_count() {
+    Access c;
+    if (!c) return 0;
+    Query q(*c,
+            "SELECT f.unread FROM folders f JOIN stores s ON f.store = s.id WHERE s.is_sms = 1 AND f.kind = 0"
+            " ORDER BY s.id LIMIT 1");
+    if (q->step() != SQLITE_ROW) return 0;
+    return static_cast<std::uint32_t>(q->column_int(0));
+}
+
+std::string entry_id_hex(std::string_view entry_id) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(entry_id.size() * 2);
+    for (unsigned char byte : entry_id) {
+        out += kDigits[byte >> 4];
+        out += kDigits[byte & 15];
+    }
+    return out;
+}
+
+std::optional<std::string> entry_id_from_hex(std::string_view hex) {
+    if (hex.empty() || hex.size() % 2 != 0) return std::nullopt;
+    auto digit = [](char ch) -> int {
+        if (ch >= '0' && ch <= '9') return ch - '0';
+        if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+        if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const int hi = digit(hex[i]), lo = digit(hex[i + 1]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out += static_cast<char>(hi * 16 + lo);
+    }
+    return out;
+}
+
+}  // namespace device

@@ -1,0 +1,307 @@
+#include "phone/sms_store.h"
+
+#include "platform/log.h"
+#include "platform/time.h"
+
+#include <algorithm>
+
+namespace threadly {
+namespace {
+
+// The store properties giving the folders' entry ids, by folder index.
+constexpr std::uint32_t kFolderProperties[kSmsStoreFolders] = {
+    device::kPrCeIpmInboxEntryId,   // Inbox
+    device::kPrIpmSentMailEntryId,  // Sent items
+    device::kPrCeIpmDraftsEntryId,  // Drafts
+    device::kPrIpmOutboxEntryId,    // Outbox
+    device::kPrIpmSubtreeEntryId,   // root of the message subtree
+};
+
+constexpr std::int64_t kUnitsPerMinute = 600'000'000LL;
+
+// One property of an open object; false when the call failed, nothing came back or
+// the value is an error.
+bool read_property(device::PropObject& object, std::uint32_t tag, device::PropValue& value, device::HResult& result) {
+    std::vector<device::PropValue> values;
+    result = object.get_props({tag}, device::kMapiUnicode, values);
+    if (result != device::kOk || values.empty() || values.front().is_error()) return false;
+    value = std::move(values.front());
+    return true;
+}
+
+std::u16string without_carriage_returns(const std::u16string& text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (char16_t c : text)
+        if (c != u'\r') out += c;
+    return out;
+}
+
+std::int32_t as_signed(std::uint32_t value) { return static_cast<std::int32_t>(value); }
+
+}  // namespace
+
+bool get_text_tag(device::PropObject& object, std::uint32_t tag, std::u16string& output) {
+    device::PropValue value;
+    device::HResult result = 0;
+    if (!read_property(object, tag, value, result)) {
+        log() << u"error in get_text_tag " << as_signed(tag) << u"\n";
+        return false;
+    }
+    output = without_carriage_returns(value.text);
+    return true;
+}
+
+bool get_time_tag(device::PropObject& object, std::uint32_t tag, FileTime& output) {
+    device::PropValue value;
+    device::HResult result = 0;
+    if (!read_property(object, tag, value, result)) {
+        log() << u"error in get_time_tag " << as_signed(tag) << u"\n";
+        return false;
+    }
+    output = static_cast<FileTime>(value.number - static_cast<std::int64_t>(current_bias()) * kUnitsPerMinute);
+    return true;
+}
+
+bool get_message_flags(device::PropObject& object, std::uint32_t& flags) {
+    device::PropValue value;
+    device::HResult result = 0;
+    if (!read_property(object, device::kPrMessageFlags, value, result)) {
+        log() << u"error PR_MESSAGE_FLAGS, code" << static_cast<int>(result) << u"\n";
+        return false;
+    }
+    flags = static_cast<std::uint32_t>(value.number);
+    return true;
+}
+
+SmsStore::SmsStore() {
+    // The session and the store whose display name contains "SMS".
+    if (device::mapi_initialize() == device::kOk)
+        session_.initialised = true;
+    else
+        log() << u"MAPIInitialize failed\n";
+    if (device::mapi_logon_ex(0, session_.session) != device::kOk || !session_.session) {
+        session_.session.reset();
+        log() << u"MAPILogonEx failed";
+    }
+    if (session_.initialised && session_.session) {
+        std::unique_ptr<device::Table> stores;
+        if (session_.session->get_msg_stores_table(0, stores) != device::kOk || !stores) {
+            log() << u"GetMsgStoresTable failed\n";
+        } else {
+            while (!session_.store) {
+                device::RowSet rows;
+                if (stores->query_rows(1, 0, rows) != device::kOk || rows.empty()) {
+                    log() << u"SMS store not found\n";
+                    break;
+                }
+                const device::PropRow& row = rows.front();
+                if (row.empty() || row.front().tag != device::kPrEntryId) {
+                    log() << u"QueryRows failed\n";
+                    continue;
+                }
+                std::unique_ptr<device::MsgStore> candidate;
+                if (session_.session->open_msg_store(row.front().bytes, 0, candidate) != device::kOk || !candidate) {
+                    log() << u"OpenMsgStore failed\n";
+                    continue;
+                }
+                std::vector<device::PropValue> name;
+                if (candidate->get_props({device::kPrDisplayName}, device::kMapiUnicode, name) != device::kOk ||
+                    name.empty() || name.front().tag != device::kPrDisplayName) {
+                    log() << u"Unable to get DISPLAY_NAME\n";
+                    continue;
+                }
+                if (name.front().text.find(u"SMS") != std::u16string::npos) session_.store = std::move(candidate);
+            }
+        }
+    }
+
+    // The folders, in index order.
+    for (int i = 0; i < kSmsStoreFolders && session_.store; ++i) {
+        std::vector<device::PropValue> values;
+        const std::uint32_t tag = kFolderProperties[i];
+        if (session_.store->get_props({tag}, device::kMapiUnicode, values) != device::kOk || values.empty() ||
+            values.front().tag != tag) {
+            log() << u"Unable to GetProps\n";
+            continue;
+        }
+        folders_[static_cast<std::size_t>(i)].folder.reset();
+        if (session_.store->open_entry(values.front().bytes, device::kMapiModify,
+                                       folders_[static_cast<std::size_t>(i)].folder) != device::kOk) {
+            folders_[static_cast<std::size_t>(i)].folder.reset();
+            log() << u"Unable to OpenEntry\n";
+        }
+    }
+}
+
+SmsStore::~SmsStore() {
+    for (int i = kSmsStoreFolders - 1; i >= 0; --i) {
+        folders_[static_cast<std::size_t>(i)].rows.reset();
+        folders_[static_cast<std::size_t>(i)].folder.reset();
+    }
+    session_.store.reset();
+    if (session_.session) session_.session->logoff(0);
+    session_.session.reset();
+    if (session_.initialised) device::mapi_uninitialize();
+}
+
+device::Folder* SmsStore::folder_slot(int folder) {
+    if (folder < 0 || folder >= kFolderCount) return nullptr;
+    return folders_[static_cast<std::size_t>(folder)].folder.get();
+}
+
+void SmsStore::forget_rows(int folder) {
+    // The rows held from an earlier listing may describe contents that have changed
+    // since: whoever counts a folder lists it afresh.
+    folders_[static_cast<std::size_t>(folder)].rows.reset();
+}
+
+std::uint32_t SmsStore::get_length(int folder) {
+    device::Folder* slot = folder_slot(folder);
+    if (!slot) return 0;
+    forget_rows(folder);
+    std::unique_ptr<device::Table> table;
+    if (slot->get_contents_table(0, table) != device::kOk || !table) {
+        log() << u"GetContentsTable in get_length failed\n";
+        return 0;
+    }
+    std::uint32_t count = 0;
+    if (table->get_row_count(0, count) != device::kOk) {
+        log() << u"GetRowCount failed\n";
+        return 0;
+    }
+    return count;
+}
+
+bool SmsStore::get_folder_state(int folder, FolderState& state) {
+    state = {};
+    // A folder that could not be opened counts as empty.
+    device::Folder* slot = folder_slot(folder);
+    if (!slot) return true;
+    forget_rows(folder);
+    std::vector<device::PropValue> values;
+    if (slot->get_props({device::kPrContentCount, device::kPrFolderChangeStamp}, device::kMapiUnicode, values) !=
+            device::kOk ||
+        values.size() != 2) {
+        log() << u"GetProps in get_folder_state failed\n";
+        return false;
+    }
+    state.count = static_cast<std::uint32_t>(std::max<std::int64_t>(0, values[0].number));
+    state.stamp = values[1].number;
+    return true;
+}
+
+entry_id SmsStore::get_id(int folder, std::int32_t position) {
+    device::Folder* slot = folder_slot(folder);
+    if (!slot) return {};
+    MapiFolder& f = folders_[static_cast<std::size_t>(folder)];
+    if (f.rows && position >= f.first && static_cast<std::int64_t>(position) - f.first < static_cast<std::int64_t>(f.rows->size())) {
+        const device::PropRow& row = (*f.rows)[static_cast<std::size_t>(position - f.first)];
+        if (row.empty() || row.front().tag != device::kPrEntryId) return {};
+        return entry_id::copy_of(row.front().bytes.data(), row.front().bytes.size());
+    }
+    std::unique_ptr<device::Table> table;
+    if (slot->get_contents_table(0, table) != device::kOk || !table) {
+        log() << u"GetContentsTable in get_id failed\n";
+        return {};
+    }
+    if (table->seek_row(device::kBookmarkBeginning, position, nullptr) != device::kOk) {
+        log() << u"SeekRow failed\n";
+        return {};
+    }
+    f.first = position;
+    f.rows.reset();
+    auto rows = std::make_unique<device::RowSet>();
+    if (table->query_rows(kIdBatchRows, 0, *rows) != device::kOk || rows->empty()) {
+        log() << u"QueryRows failed\n";
+        return {};
+    }
+    f.rows = std::move(rows);
+    const device::PropRow& row = f.rows->front();
+    if (row.empty() || row.front().tag != device::kPrEntryId) return {};
+    return entry_id::copy_of(row.front().bytes.data(), row.front().bytes.size());
+}
+
+std::unique_ptr<device::Message> SmsStore::open_message(const entry_id& id) {
+    if (!session_.store) return nullptr;
+    std::unique_ptr<device::Message> message;
+    const std::string_view bytes(reinterpret_cast<const char*>(id.data()), id.size());
+    if (session_.store->open_entry(bytes, 0, message) != device::kOk || !message) {
+        log() << u"Unable to open the message\n";
+        return nullptr;
+    }
+    return message;
+}
+
+bool SmsStore::read_sms(Message& message) {
+    std::unique_ptr<device::Message> object = open_message(message.id);
+    if (!object) {
+        log() << u"No message in read_sms\n";
+        return false;
+    }
+    if (!get_message_flags(*object, message.flags)) return false;
+    if (!get_text_tag(*object, device::kPrSubject, message.text)) return false;
+    if (!get_time_tag(*object, device::kPrMessageDeliveryTime, message.time) &&
+        !get_time_tag(*object, device::kPrLastModificationTime, message.time))
+        return false;
+    if (!(message.flags & kMessageFlagFromMe)) {
+        if (!get_text_tag(*object, device::kPrSenderName, message.sender.name) ||
+            !get_text_tag(*object, device::kPrSenderEmailAddress, message.sender.address))
+            return false;
+    } else {
+        std::unique_ptr<device::Table> recipients;
+        if (object->get_recipient_table(0, recipients) != device::kOk || !recipients) {
+            log() << u"Unable to GetRecipientTable\n";
+            return false;
+        }
+        for (;;) {
+            device::RowSet rows;
+            if (recipients->query_rows(1, 0, rows) != device::kOk || rows.empty()) break;
+            Correspondent recipient;
+            for (const device::PropValue& value : rows.front()) {
+                if (value.tag == device::kPrDisplayName) recipient.name = value.text;
+                if (value.tag == device::kPrEmailAddress) recipient.address = value.text;
+            }
+            if (recipient.name.empty() && recipient.address.empty()) break;
+            message.recipients.push_back(std::move(recipient));
+        }
+    }
+    std::u16string message_class;
+    if (get_text_tag(*object, device::kPrMessageClass, message_class)) {
+        if (message_class == u"REPORT.IPM.SMStext.DR")
+            message.report_kind = 1;
+        else if (message_class == u"REPORT.IPM.SMStext.NDR")
+            message.report_kind = 2;
+    }
+    return true;
+}
+
+bool SmsStore::set_sms_read(const Message& message, bool read) {
+    std::unique_ptr<device::Message> object = open_message(message.id);
+    if (!object) {
+        log() << u"No message in set_sms_read\n";
+        return false;
+    }
+    std::uint32_t flags = 0;
+    if (!get_message_flags(*object, flags)) return false;
+    if (((flags & kMessageFlagRead) != 0) == read) return true;
+    const device::HResult result =
+        object->set_props({device::PropValue::of_number(device::kPrMessageFlags, flags ^ kMessageFlagRead)});
+    if (result != device::kOk) {
+        log() << u"Unable to set read, code:" << static_cast<int>(result) << u"\n";
+        return false;
+    }
+    return true;
+}
+
+bool SmsStore::delete_sms(const Message& message) {
+    device::Folder* slot = folder_slot(message.folder);
+    const std::string bytes(reinterpret_cast<const char*>(message.id.data()), message.id.size());
+    if (!slot || slot->delete_messages({bytes}, 0) != device::kOk) {
+        log() << u"DeleteMessages failed\n";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace threadly
