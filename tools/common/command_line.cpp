@@ -105,6 +105,11 @@ int dispatch(const std::string& program, std::vector<std::string> args) {
             return 2;
         }
         Arguments arguments(std::vector<std::string>(args.begin() + static_cast<long>(best_words), args.end()));
+        // "--help" after the command words prints the command's usage.
+        if (arguments.flag("--help")) {
+            std::cout << "usage: " << program << " " << command_table()[best].usage << "\n";
+            return 0;
+        }
         const int status = command_table()[best].run(arguments);
         std::cout.flush();
         return status;

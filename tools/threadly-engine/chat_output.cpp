@@ -1,0 +1,91 @@
+#include "tools/threadly-engine/chat_output.h"
+
+#include "platform/text.h"
+#include "tools/common/command_line.h"
+#include "tools/common/time_text.h"
+
+namespace engine_tool {
+namespace {
+
+using tools::json_string;
+
+std::string boolean(bool value) { return value ? "true" : "false"; }
+
+const char* event_name(std::int32_t kind) {
+    switch (kind) {
+        case threadly::ChatInserted: return "ChatInserted";
+        case threadly::ChatChanged: return "ChatChanged";
+        case threadly::ChatRemoved: return "ChatRemoved";
+        case threadly::MessageAdded: return "MessageAdded";
+        case threadly::MessageRemoved: return "MessageRemoved";
+        default: return "Unknown";
+    }
+}
+
+std::string message_json(threadly::Message& m, threadly::ChatEngine* engine) {
+    std::string out = "{\"id\":\"" + hex(m.id) + "\",\"folder\":" + std::to_string(m.folder);
+    if (engine) {
+        if (engine->read_message_if_needed(m)) {
+            out += ",\"incoming\":" + boolean(m.incoming()) + ",\"unread\":" + boolean(m.unread());
+            out += ",\"report\":" + std::to_string(m.report_kind);
+            out += ",\"text\":" + json_string(m.text) + ",\"time\":\"" + tools::iso8601(m.time) + "\"";
+        } else {
+            out += ",\"readable\":false";
+        }
+    }
+    return out + "}";
+}
+
+}  // namespace
+
+std::string hex(const threadly::entry_id& id) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        out += kDigits[id.data()[i] >> 4];
+        out += kDigits[id.data()[i] & 15];
+    }
+    return out;
+}
+
+std::string chat_json(const threadly::Chat& chat, threadly::ChatEngine* engine) {
+    std::string out = "{\"name\":" + json_string(chat.name) + ",\"number\":" + json_string(chat.number);
+    out += ",\"label\":" + json_string(chat.label) + ",\"key\":" + json_string(chat.key);
+    out += ",\"unread\":" + std::to_string(chat.unread_count) + ",\"contact_oid\":" + std::to_string(chat.contact_oid);
+    out += ",\"messages\":[";
+    for (std::size_t i = 0; i < chat.messages.size(); ++i) {
+        threadly::Message m = chat.messages[i];
+        out += (i ? "," : "") + message_json(m, engine);
+    }
+    return out + "]}";
+}
+
+std::string chat_text(const threadly::Chat& chat, threadly::ChatEngine* engine) {
+    std::string out = threadly::to_utf8(chat.key) + "\t" + threadly::to_utf8(chat.name) + "\t" +
+                      threadly::to_utf8(chat.number) + "\tunread " + std::to_string(chat.unread_count) + "\n";
+    for (const threadly::Message& stored : chat.messages) {
+        threadly::Message m = stored;
+        out += "  " + hex(m.id) + "\t" + std::to_string(m.folder);
+        if (engine && engine->read_message_if_needed(m))
+            out += std::string("\t") + (m.incoming() ? "<" : ">") + (m.unread() ? "*" : " ") + "\t" +
+                   tools::iso8601(m.time) + "\t" + threadly::to_utf8(m.text);
+        out += "\n";
+    }
+    return out;
+}
+
+std::string event_json(const threadly::ChatEvent& event) {
+    std::string out = "{\"event\":\"" + std::string(event_name(event.kind)) + "\",\"kind\":" + std::to_string(event.kind) +
+                      ",\"index\":" + std::to_string(event.index);
+    if (event.chat) out += ",\"chat\":" + json_string(event.chat->key);
+    return out + "}";
+}
+
+std::string alert_json(const threadly::Message& m) {
+    const threadly::Correspondent who = m.correspondent();
+    return "{\"alert\":{\"id\":\"" + hex(m.id) + "\",\"folder\":" + std::to_string(m.folder) +
+           ",\"name\":" + json_string(who.name) + ",\"address\":" + json_string(who.address) +
+           ",\"text\":" + json_string(m.text) + ",\"time\":\"" + tools::iso8601(m.time) + "\"}}";
+}
+
+}  // namespace engine_tool

@@ -1,0 +1,21 @@
+// How threadly-engine prints chats and events.
+#pragma once
+
+#include "chat/chat_engine.h"
+
+#include <string>
+
+namespace engine_tool {
+
+std::string hex(const threadly::entry_id& id);
+
+// One chat as JSON. With the engine, messages are read from the store first (text,
+// time, direction); without, only their ids and folders are printed.
+std::string chat_json(const threadly::Chat& chat, threadly::ChatEngine* engine);
+// One chat as lines of text.
+std::string chat_text(const threadly::Chat& chat, threadly::ChatEngine* engine);
+
+std::string event_json(const threadly::ChatEvent& event);
+std::string alert_json(const threadly::Message& message);
+
+}  // namespace engine_tool

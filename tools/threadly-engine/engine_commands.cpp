@@ -1,0 +1,87 @@
+// threadly-engine sync, watch and send.
+#include "chat/chat_engine.h"
+#include "platform/text.h"
+#include "tools/common/command_line.h"
+#include "tools/threadly-engine/chat_output.h"
+
+#include <csignal>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using tools::Arguments;
+using tools::CommandRegistration;
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void on_signal(int) { g_stop = 1; }
+
+// Prints every event as one JSON line the moment it is sent.
+class EventPrinter final : public threadly::ChatListener {
+public:
+    void on_chat_event(const threadly::ChatEvent& event) override {
+        std::cout << engine_tool::event_json(event) << std::endl;
+    }
+};
+
+void print_chats(threadly::ChatEngine& engine, bool json) {
+    if (json) {
+        std::cout << "[";
+        for (std::size_t i = 0; i < engine.chats.size(); ++i)
+            std::cout << (i ? ",\n" : "\n") << engine_tool::chat_json(*engine.chats[i], &engine);
+        std::cout << "\n]\n";
+        return;
+    }
+    for (const auto& chat : engine.chats) std::cout << engine_tool::chat_text(*chat, &engine);
+}
+
+const CommandRegistration sync_command("sync", "sync [--json]", [](Arguments& args) {
+    const bool json = args.flag("--json");
+    args.positional(0, "sync [--json]");
+    threadly::ChatEngine engine;
+    engine.update_chats(false, false);
+    print_chats(engine, json);
+    return 0;
+});
+
+const CommandRegistration watch_command(
+    "watch", "watch [--interval MS] [--passes N]", [](Arguments& args) {
+        const std::uint64_t interval = args.number_option("--interval", 1000);
+        const std::uint64_t passes = args.number_option("--passes", 0);
+        args.positional(0, "watch [--interval MS] [--passes N]");
+        std::signal(SIGINT, on_signal);
+        std::signal(SIGTERM, on_signal);
+        threadly::ChatEngine engine;
+        EventPrinter printer;
+        engine.add_listener(&printer);
+        // The first pass brings the chats up to date quietly, as a start does.
+        for (std::uint64_t pass = 0; !g_stop && (passes == 0 || pass < passes); ++pass) {
+            if (pass > 0) std::this_thread::sleep_for(std::chrono::milliseconds(interval));
+            if (g_stop) break;
+            engine.update_chats(pass > 0, false);
+            if (pass == 0) std::cout << "{\"ready\":true,\"chats\":" << engine.chats.size() << "}" << std::endl;
+            if (engine.alert_message) {
+                std::cout << engine_tool::alert_json(*engine.alert_message) << std::endl;
+                engine.alert_message.reset();
+            }
+        }
+        engine.remove_listener(&printer);
+        return 0;
+    });
+
+const CommandRegistration send_command("send", "send --to N[,N...] TEXT", [](Arguments& args) {
+    auto to = args.option("--to");
+    const std::string text = args.positional(1, "send --to N[,N...] TEXT")[0];
+    if (!to) throw tools::UsageError("send needs --to N[,N...]");
+    std::vector<threadly::Correspondent> recipients;
+    std::stringstream in(*to);
+    for (std::string number; std::getline(in, number, ',');)
+        if (!number.empty()) recipients.push_back({u"", threadly::to_utf16(number)});
+    threadly::ChatEngine engine;
+    if (!engine.send_sms(recipients, threadly::to_utf16(text))) throw tools::Failure("the message was not sent");
+    return 0;
+});
+
+}  // namespace
