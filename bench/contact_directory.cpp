@@ -1,6 +1,7 @@
 // The contact directory at address-book size: loading 5,000 contacts of three numbers
 // each and naming 2,000 chats, and one contact change on the same data, each against
 // one pass over the directory measured in the same run.
+#include "chat/chat_engine.h"
 #include "chat/chat_keys.h"
 #include "chat/contact_directory.h"
 #include "device/contacts_db.h"
@@ -49,6 +50,7 @@ struct Fixture {
         if (!mkdtemp(pattern)) std::abort();
         base = pattern;
         device::set_root(base + "/device");
+        setenv("THREADLY_APP_PATH", base.c_str(), 1);
         device::init();
         for (int c = 0; c < kContacts; ++c) {
             device::ContactProperties properties{{cp::kFirstName, u"First" + number_text(c)},
@@ -74,14 +76,22 @@ struct Fixture {
             chat->number = number;
             chats.push_back(std::move(chat));
         }
+        engine = std::make_unique<ChatEngine>();
+        for (const auto& chat : chats) engine->chats.push_back(std::make_unique<Chat>(*chat));
     }
     ~Fixture() {
+        engine.reset();
         store.reset();
         std::error_code ec;
         std::filesystem::remove_all(base, ec);
     }
 
     void reset_chats() {
+        for (auto& chat : engine->chats) {
+            chat->name.clear();
+            chat->label.clear();
+            chat->contact_oid = -1;
+        }
         for (auto& chat : chats) {
             chat->name.clear();
             chat->label.clear();
@@ -102,6 +112,7 @@ struct Fixture {
     std::unique_ptr<ContactStore> store;
     std::vector<Contact> contacts;
     std::vector<std::unique_ptr<Chat>> chats;
+    std::unique_ptr<ChatEngine> engine;
     std::uint32_t changed_oid = 0;
 };
 
@@ -156,35 +167,28 @@ void BM_Rematch(benchmark::State& state) {
 }
 BENCHMARK(BM_Rematch)->Unit(benchmark::kMillisecond);
 
-// load_contacts: reading every contact from the device's database, adding each, and
-// rematch_chats.
+// The engine's load_contacts on a fresh directory: every contact read from the
+// device's database and added, then rematch_chats over 2,000 chats.
 void BM_LoadContacts(benchmark::State& state) {
     Fixture& f = fixture();
-    int renamed = 0;
     for (auto _ : state) {
         f.reset_chats();
-        ContactDirectory directory;
-        f.load_contacts(directory, renamed);
-        benchmark::DoNotOptimize(directory.size());
+        f.engine->clear_directory();
+        f.engine->load_contacts();
+        benchmark::DoNotOptimize(f.engine->directory.size());
     }
+    state.counters["entries"] = static_cast<double>(f.engine->directory.size());
 }
 BENCHMARK(BM_LoadContacts)->Unit(benchmark::kMillisecond);
 
-// A contact change notification: the contact's entries go, it is read again and added,
-// and the chats are rematched.
+// The engine's on_contact_changed on the loaded data: the contact's entries go, it is
+// read again and added, and the chats are rematched.
 void BM_ContactChanged(benchmark::State& state) {
     Fixture& f = fixture();
-    ContactDirectory directory;
-    int renamed = 0;
     f.reset_chats();
-    f.load_contacts(directory, renamed);
-    for (auto _ : state) {
-        directory.remove_contact(static_cast<std::int32_t>(f.changed_oid));
-        Contact contact;
-        f.store->read_contact(f.changed_oid, contact);
-        directory.add_contact(contact, 1);
-        directory.rematch(f.chats, [&](std::int32_t, Chat&) { ++renamed; });
-    }
+    f.engine->clear_directory();
+    f.engine->load_contacts();
+    for (auto _ : state) f.engine->on_contact_changed(f.engine->contacts(), f.changed_oid);
 }
 BENCHMARK(BM_ContactChanged)->Unit(benchmark::kMillisecond);
 
