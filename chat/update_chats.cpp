@@ -6,11 +6,36 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace threadly {
 namespace {
 
 std::u16string elapsed_text(std::uint32_t since) { return number_text(static_cast<std::int64_t>(tick_count() - since)); }
+
+// Chats by the last seven characters of their key (the whole key when shorter): two
+// keys that match always share this, so a lookup only tries the chats of one bucket,
+// in the order they were added.
+class ChatIndex {
+public:
+    void add(Chat* chat) { buckets_[bucket(chat->key)].push_back(chat); }
+    void remove(Chat* chat) { removed_.insert(chat); }
+    // The first chat added whose key matches, or null.
+    Chat* find(const std::u16string& key) const {
+        auto it = buckets_.find(bucket(key));
+        if (it == buckets_.end()) return nullptr;
+        for (Chat* chat : it->second)
+            if (!removed_.count(chat) && keys_match(chat->key, key)) return chat;
+        return nullptr;
+    }
+
+private:
+    static std::u16string bucket(const std::u16string& key) { return key.size() < 7 ? key : key.substr(key.size() - 7); }
+
+    std::unordered_map<std::u16string, std::vector<Chat*>> buckets_;
+    std::unordered_set<Chat*> removed_;
+};
 
 }  // namespace
 
@@ -62,7 +87,8 @@ bool ChatEngine::update_chats(bool notify, bool pump) {
         }
         folder_row_counts[slot] = static_cast<std::int32_t>(current.size());
         folder_stamps[slot] = state.stamp;
-        std::sort(current.begin(), current.end());
+        // The store lists in order of arrival, which is usually id order already.
+        if (!std::is_sorted(current.begin(), current.end())) std::sort(current.begin(), current.end());
 
         std::vector<entry_id> known;
         for (std::size_t c = chats.size(); c-- > 0;) {
@@ -101,13 +127,16 @@ bool ChatEngine::update_chats(bool notify, bool pump) {
                 pump_if(pump);
                 continue;
             }
-            pool.push_back(message);
             if (f != Inbox && message.recipients.size() >= 2) {
                 for (std::size_t k = 1; k < message.recipients.size(); ++k) {
                     Message copy = message;
                     copy.recipients = {message.recipients[k]};
                     pool.push_back(std::move(copy));
                 }
+                // The first entry (keeping every recipient) comes before its copies.
+                pool.insert(pool.end() - static_cast<long>(message.recipients.size() - 1), std::move(message));
+            } else {
+                pool.push_back(std::move(message));
             }
             pump_if(pump);
         }
@@ -122,34 +151,37 @@ bool ChatEngine::update_chats(bool notify, bool pump) {
     // list (taken out of it), else a new one.
     const std::uint32_t fill_start = tick_count();
     std::vector<std::unique_ptr<Chat>> touched;
-    std::size_t alert_index = pool.size();
+    ChatIndex touched_index, list_index;
+    for (const auto& chat : chats) list_index.add(chat.get());
+    // The alert candidate, by its chat (which stays the same object) and position.
+    Chat* alert_chat = nullptr;
+    std::size_t alert_position = 0;
     for (std::size_t i = 0; i < pool.size(); ++i) {
-        const Message& message = pool[i];
+        Message& message = pool[i];
         std::unique_ptr<Chat> fresh = chat_from_message(message);
         if (fresh->key.empty()) continue;
-        Chat* target = nullptr;
-        for (const auto& chat : touched) {
-            if (keys_match(chat->key, fresh->key)) {
-                target = chat.get();
-                break;
-            }
-        }
+        Chat* target = touched_index.find(fresh->key);
         if (!target) {
-            const std::size_t position = find_chat(fresh->key);
-            if (position < chats.size()) {
-                touched.push_back(std::move(chats[position]));
-                chats.erase(chats.begin() + static_cast<long>(position));
+            if (Chat* listed = list_index.find(fresh->key)) {
+                const auto it = std::find_if(chats.begin(), chats.end(),
+                                             [listed](const std::unique_ptr<Chat>& c) { return c.get() == listed; });
+                const auto position = static_cast<std::size_t>(it - chats.begin());
+                touched.push_back(std::move(*it));
+                chats.erase(it);
+                list_index.remove(listed);
                 send(ChatRemoved, position, nullptr);
             } else {
                 touched.push_back(std::move(fresh));
             }
             target = touched.back().get();
+            touched_index.add(target);
         }
-        target->messages.push_back(message);
         if (message.folder == Inbox && message.unread()) {
             ++target->unread_count;
-            alert_index = i;
+            alert_chat = target;
+            alert_position = target->messages.size();
         }
+        target->messages.push_back(std::move(message));
         send(MessageAdded, target->messages.size() - 1, target);
         pump_if(pump);
     }
@@ -164,7 +196,7 @@ bool ChatEngine::update_chats(bool notify, bool pump) {
         chats.insert(chats.begin(), std::move(touched[i]));
         send(ChatInserted, 0, nullptr);
     }
-    if (alerts_enabled && alert_index < pool.size()) alert_message = std::make_unique<Message>(pool[alert_index]);
+    if (alerts_enabled && alert_chat) alert_message = std::make_unique<Message>(alert_chat->messages[alert_position]);
     save_unread_total();
     save_cache();
     log() << u"modify chats time:" << elapsed_text(modify_start) << u"\n";
