@@ -3,12 +3,14 @@
 //
 // Its operations live in several files, one job each: chat_engine.cpp (life, list
 // operations, listeners), update_chats.cpp (the reconcile pass), chat_cache.cpp (the
-// cache file), backup.cpp (HTML backup and restore); other parts of the program add
-// theirs the same way.
+// cache file), engine_directory.cpp (the contact directory), backup.cpp (HTML backup
+// and restore); other parts of the program add theirs the same way.
 #pragma once
 
 #include "chat/chat_keys.h"
+#include "chat/contact_directory.h"
 #include "chat/message.h"
+#include "phone/contact_store.h"
 #include "phone/sms_store.h"
 
 #include <array>
@@ -22,7 +24,7 @@ namespace threadly {
 
 inline constexpr char16_t kThreadlyKey[] = u"HKEY_CURRENT_USER\\Software\\Orvano\\Threadly";
 
-class ChatEngine {
+class ChatEngine : public ContactListener {
 public:
     // Registers the one engine (a second is a fatal error), opens a store, loads the
     // cache (an unusable cache leaves the list empty) and marks every folder unknown.
@@ -63,6 +65,37 @@ public:
     // Appends the cached chats to the list; false (and a log line) when the file is
     // missing or unusable.
     bool load_cache();
+
+    // ---- The contact directory (engine_directory.cpp) ------------------------------
+
+    // Adds every contact of the phone, then rematch_chats. The directory is not
+    // emptied first.
+    void load_contacts();
+    // Adds the contact's phone numbers; false (nothing added) when it has no display
+    // name in the current name order.
+    bool add_contact(const Contact& contact);
+    // Names every chat after its directory entry, sending ChatChanged for each renamed
+    // one; chats without an entry add their own.
+    void rematch_chats();
+    // Selects the entries matching the number (none for an empty number) and sorts.
+    void select_matching(const std::u16string& number);
+    void sort_directory(bool by_selection);
+    std::vector<DirectoryEntry> selected_entries() const;
+    // Position of the first entry whose key matches the entry's; the entry is appended
+    // when there is none.
+    std::size_t find_or_add_entry(const DirectoryEntry& entry);
+    void clear_directory();
+    // Re-reads "Sorting"; when it changed, the directory is loaded anew in the new
+    // order (renaming the chats). True when it changed.
+    bool refresh_name_order();
+
+    // Contact changes from the engine's own store; calls from any other are ignored.
+    void on_contact_added(ContactStore& source, const Contact& contact) override;
+    void on_contacts_progress(ContactStore& source, std::int32_t index, std::int32_t count) override;
+    void on_contact_changed(ContactStore& source, std::uint32_t oid) override;
+    void on_contact_removed(ContactStore& source, std::uint32_t oid) override;
+
+    ContactStore& contacts() { return *contacts_; }
 
     // ---- HTML backup and restore ------------------------------------------------------
 
@@ -109,7 +142,8 @@ public:
     std::u16string recipient_filter;  // number that preselects directory entries
     std::u16string pending_text;      // replaces the conversation editor's draft, once
     std::u16string pending_insert;    // appended to the conversation editor, once
-    std::int32_t name_order = 1;
+    std::int32_t name_order = read_name_order();  // how contact names are composed
+    ContactDirectory directory;
     // Runs the application's message pump during long passes; set by the shell.
     std::function<void()> pump_hook;
 
@@ -118,6 +152,8 @@ private:
 
     std::unique_ptr<SmsStore> store_;
     std::vector<ChatListener*> listeners_;
+    // Created and logged on with the engine; tells the engine of contact changes.
+    std::unique_ptr<ContactStore> contacts_ = std::make_unique<ContactStore>(this);
 };
 
 // The global accessor: the engine, or null.

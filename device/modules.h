@@ -23,4 +23,7 @@ void register_module(const std::string& name, std::map<std::string, void*> expor
 bool remove_module(const std::string& name);
 bool remove_export(const std::string& module, const std::string& export_name);
 
+// Puts the device's own modules ("pimstore.dll", "phone.dll") back as they came.
+void restore_builtin_modules();
+
 }  // namespace device

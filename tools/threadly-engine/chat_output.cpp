@@ -78,6 +78,9 @@ std::string event_json(const threadly::ChatEvent& event) {
     std::string out = "{\"event\":\"" + std::string(event_name(event.kind)) + "\",\"kind\":" + std::to_string(event.kind) +
                       ",\"index\":" + std::to_string(event.index);
     if (event.chat) out += ",\"chat\":" + json_string(event.chat->key);
+    // A renamed chat shows its new name.
+    if (event.chat && event.kind == threadly::ChatChanged)
+        out += ",\"name\":" + json_string(event.chat->name) + ",\"label\":" + json_string(event.chat->label);
     return out + "}";
 }
 

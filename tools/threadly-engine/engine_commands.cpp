@@ -1,9 +1,12 @@
 // threadly-engine sync, watch and send.
 #include "chat/chat_engine.h"
+#include "device/message_queue.h"
 #include "platform/text.h"
 #include "tools/common/command_line.h"
 #include "tools/threadly-engine/chat_output.h"
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <iostream>
 #include <sstream>
@@ -42,9 +45,25 @@ const CommandRegistration sync_command("sync", "sync [--json]", [](Arguments& ar
     args.positional(0, "sync [--json]");
     threadly::ChatEngine engine;
     engine.update_chats(false, false);
+    // As the program starts: the chats take their names from the contacts.
+    engine.load_contacts();
     print_chats(engine, json);
     return 0;
 });
+
+// Hands the contacts notifications that arrived in the window to the engine's store,
+// until the deadline or a stop.
+void follow_contacts(threadly::ChatEngine& engine, device::MessageQueue& window,
+                     std::chrono::steady_clock::time_point deadline) {
+    using namespace std::chrono;
+    while (!g_stop) {
+        const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+        if (left <= 0) return;
+        device::PostedMessage message;
+        if (window.wait_and_take(message, static_cast<int>(std::min<long long>(left, 100))))
+            engine.contacts().on_pim_message(message.message, message.param);
+    }
+}
 
 const CommandRegistration watch_command(
     "watch", "watch [--interval MS] [--passes N]", [](Arguments& args) {
@@ -55,13 +74,22 @@ const CommandRegistration watch_command(
         std::signal(SIGTERM, on_signal);
         threadly::ChatEngine engine;
         EventPrinter printer;
-        engine.add_listener(&printer);
-        // The first pass brings the chats up to date quietly, as a start does.
+        // Contact changes arrive as messages to the window, handled between passes.
+        device::MessageQueue window;
+        engine.contacts().watch_contacts(&window);
+        // The first pass and the naming of the chats happen quietly, as a start does.
         for (std::uint64_t pass = 0; !g_stop && (passes == 0 || pass < passes); ++pass) {
-            if (pass > 0) std::this_thread::sleep_for(std::chrono::milliseconds(interval));
+            if (pass > 0)
+                follow_contacts(engine, window, std::chrono::steady_clock::now() + std::chrono::milliseconds(interval));
             if (g_stop) break;
-            engine.update_chats(pass > 0, false);
-            if (pass == 0) std::cout << "{\"ready\":true,\"chats\":" << engine.chats.size() << "}" << std::endl;
+            const bool touched = engine.update_chats(pass > 0, false);
+            if (pass == 0) {
+                engine.load_contacts();
+                engine.add_listener(&printer);
+                std::cout << "{\"ready\":true,\"chats\":" << engine.chats.size() << "}" << std::endl;
+            } else if (touched) {
+                engine.rematch_chats();  // new chats are named at once
+            }
             if (engine.alert_message) {
                 std::cout << engine_tool::alert_json(*engine.alert_message) << std::endl;
                 engine.alert_message.reset();
