@@ -96,6 +96,32 @@ struct FadeRule {
     }
 };
 
+// The mask rule for one pixel: each channel moves from the target toward the source
+// by |s - t| x a / 32, truncated toward zero; weight 0 keeps the target, 31 takes the
+// source. Channels and weights are at most 31, so every product fits 16 bits; it is
+// written without branches so that runs of it vectorise.
+inline u16 mask_pixel(u16 s, u16 t, u16 weight) {
+    const std::int16_t a = static_cast<std::int16_t>(weight & 0x1F);
+    auto mix = [a](std::int16_t sc, std::int16_t tc) {
+        std::int16_t p = static_cast<std::int16_t>((sc - tc) * a);
+        p = static_cast<std::int16_t>(p + ((p >> 15) & 31));  // round negative steps toward zero
+        return static_cast<u16>(tc + (p >> 5));
+    };
+    const u16 r = mix(static_cast<std::int16_t>(s >> 11), static_cast<std::int16_t>(t >> 11));
+    const u16 g = mix(static_cast<std::int16_t>((s >> 6) & 0x1F), static_cast<std::int16_t>((t >> 6) & 0x1F));
+    const u16 b = mix(static_cast<std::int16_t>(s & 0x1F), static_cast<std::int16_t>(t & 0x1F));
+    const u16 mixed = static_cast<u16>((r << 11) | (g << 6) | kOpaqueBit | b);
+    const u16 full = a == 31 ? s : mixed;
+    return a == 0 ? t : full;
+}
+
+// A run of the mask rule at scale 0, the hot loop of every smiley and masked picture:
+// built for two instruction sets and chosen at run time.
+__attribute__((target_clones("avx2", "default"))) void mask_run(u16* dst, const u16* src, const u16* weights,
+                                                                  std::int32_t n) {
+    for (std::int32_t k = 0; k < n; ++k) dst[k] = mask_pixel(src[k], dst[k], weights[k]);
+}
+
 struct MaskRule {
     static constexpr bool kPlain = false;
     // The source picture and the mask picture; a source pixel at (x, y) takes its
@@ -109,22 +135,10 @@ struct MaskRule {
         const u16* weights;  // null: the row is not the source picture's, copy it plainly
         std::int32_t x;      // mask column of source index 0
         bool valid() const { return weights != nullptr; }
-        u16 operator()(u16 s, u16 t, std::int32_t i) const {
-            // Channels and weights are at most 31, so every product fits 16 bits; the
-            // move toward the source, |s - t| x a / 32, truncates toward zero.
-            const u16 a = static_cast<u16>(weights[x + i] & 0x1F);
-            auto mix = [a](u16 sc, u16 tc) {
-                const u16 up = static_cast<u16>(sc - tc), down = static_cast<u16>(tc - sc);
-                const u16 step_up = static_cast<u16>(static_cast<u16>(up * a) >> 5);
-                const u16 step_down = static_cast<u16>(static_cast<u16>(down * a) >> 5);
-                return sc > tc ? static_cast<u16>(tc + step_up) : static_cast<u16>(tc - step_down);
-            };
-            const u16 r = mix(static_cast<u16>(s >> 11), static_cast<u16>(t >> 11));
-            const u16 g = mix(static_cast<u16>((s >> 6) & 0x1F), static_cast<u16>((t >> 6) & 0x1F));
-            const u16 b = mix(static_cast<u16>(s & 0x1F), static_cast<u16>(t & 0x1F));
-            const u16 mixed = static_cast<u16>((r << 11) | (g << 6) | kOpaqueBit | b);
-            const u16 full = a == 31 ? s : mixed;
-            return a == 0 ? t : full;
+        u16 operator()(u16 s, u16 t, std::int32_t i) const { return mask_pixel(s, t, weights[x + i]); }
+        // The run at scale 0 in one call.
+        void run(u16* dst, const u16* src, std::int32_t n, std::int32_t start) const {
+            mask_run(dst, src, weights + x + start, n);
         }
     };
 
@@ -193,6 +207,8 @@ private:
             const u16* src = src_row + start;
             if constexpr (Rule::kPlain) {
                 std::memcpy(dst, src, static_cast<std::size_t>(n) * 2);
+            } else if constexpr (requires { r.run(dst, src, n, start); }) {
+                r.run(dst, src, n, start);
             } else {
                 for (std::int32_t k = 0; k < n; ++k) dst[k] = r(src[k], dst[k], start + k);
             }

@@ -199,6 +199,41 @@ TEST(BlenderTest, MaskWeighsEachPixelByTheMaskBlue) {
     EXPECT_EQ(mask_blender(source, PictureRef::whole(picture_of(2, 1, [](int, int) { return 0; }))), nullptr);
 }
 
+// The mask rule written plainly, channel by channel, as the reference for the
+// vectorised rows: every weight against sources above and below the target, at scale
+// 0 (whole runs) and scale 1 (pixel by pixel).
+std::uint16_t reference_mask_pixel(std::uint16_t s, std::uint16_t t, int a) {
+    if (a == 0) return t;
+    if (a == 31) return s;
+    auto mix = [a](int sc, int tc) { return sc > tc ? tc + (sc - tc) * a / 32 : tc - (tc - sc) * a / 32; };
+    const int r = mix(s >> 11, t >> 11), g = mix((s >> 6) & 0x1F, (t >> 6) & 0x1F), b = mix(s & 0x1F, t & 0x1F);
+    return static_cast<std::uint16_t>((r << 11) | (g << 6) | kOpaqueBit | b);
+}
+
+TEST(BlenderTest, MaskRowsMatchThePlainRuleForEveryWeight) {
+    const std::uint16_t sources[] = {0xFFFF, 0x0000, 0x8410, 0x1234, 0xF81F & 0xFFDF, 0x07E0};
+    const std::uint16_t targets[] = {0x0000, 0xFFFF, 0x7BEF, 0xABCD, 0x001F};
+    for (std::uint32_t scale : {0u, 1u}) {
+        for (std::uint16_t s : sources) {
+            for (std::uint16_t t : targets) {
+                const int width = 32;
+                PictureRef source = PictureRef::whole(picture_of(width, 1, [s](int, int) { return s; }), scale);
+                PictureRef mask =
+                    PictureRef::whole(picture_of(width, 1, [](int x, int) { return static_cast<std::uint16_t>(x); }), scale);
+                const auto blender = mask_blender(source, mask);
+                ASSERT_NE(blender, nullptr);
+                const Size size{width << scale, 1};
+                RenderSurface surface(size);
+                fill_all(surface, t);
+                draw(source, surface, Point{}, size, blender.get());
+                for (int x = 0; x < size.width; ++x)
+                    ASSERT_EQ(surface.bitmap().pixel(x, 0), reference_mask_pixel(s, t, x >> scale))
+                        << "s=" << s << " t=" << t << " weight=" << (x >> scale) << " scale=" << scale;
+            }
+        }
+    }
+}
+
 TEST(BlenderTest, StretchedDrawingMatchesPixelByPixelRules) {
     // The same picture drawn through a key blender stretched and scaled: every pixel is
     // the source pixel its coordinates map to, except the key.
