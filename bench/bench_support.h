@@ -10,6 +10,8 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -102,7 +104,7 @@ public:
 struct Ratio {
     std::string subject;
     std::string baseline;
-    double target;
+    double target;  // 0: no target, the ratio is only reported
 };
 
 // Runs the registered benchmarks and prints "ratio" lines; false when one is missing.
@@ -114,11 +116,36 @@ inline int run_with_ratios(int argc, char** argv, const std::vector<Ratio>& rati
         auto s = reporter.times.find(r.subject), b = reporter.times.find(r.baseline);
         if (s == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
         const double ratio = s->second / b->second;
+        if (r.target <= 0) {
+            std::printf("ratio %s / %s = %.2f\n", r.subject.c_str(), r.baseline.c_str(), ratio);
+            continue;
+        }
         std::printf("ratio %s / %s = %.2f (target under %.1f) %s\n", r.subject.c_str(), r.baseline.c_str(), ratio,
                     r.target, ratio < r.target ? "ok" : "OVER TARGET");
     }
     benchmark::Shutdown();
     return 0;
+}
+
+// The process's resident memory and its peak since the last reset_peak_memory(), in KiB.
+inline long memory_kb(const char* field) {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0;
+    char line[256];
+    long value = 0;
+    const std::size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, field, length) == 0) value = std::atol(line + length);
+    std::fclose(status);
+    return value;
+}
+inline long resident_kb() { return memory_kb("VmRSS:"); }
+inline long peak_resident_kb() { return memory_kb("VmHWM:"); }
+inline void reset_peak_memory() {
+    if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", refs);
+        std::fclose(refs);
+    }
 }
 
 }  // namespace bench

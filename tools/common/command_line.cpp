@@ -1,5 +1,6 @@
 #include "tools/common/command_line.h"
 
+#include "device/device_root.h"
 #include "platform/text.h"
 
 #include <cstdio>
@@ -123,6 +124,18 @@ int dispatch(const std::string& program, std::vector<std::string> args) {
         std::cerr << program << ": " << e.what() << "\n";
         return 1;
     }
+}
+
+int run_device_program(const std::string& program, int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == "--root") {
+            device::set_root(args[i + 1]);
+            args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+            break;
+        }
+    }
+    return dispatch(program, std::move(args));
 }
 
 std::string json_string(const std::u16string& text) { return json_string(threadly::to_utf8(text)); }

@@ -64,6 +64,10 @@ struct CommandRegistration {
 // errors as one line. Returns the exit status.
 int dispatch(const std::string& program, std::vector<std::string> args);
 
+// A device program's main: "--root DIR" anywhere before the command words picks the
+// device root, then the command runs.
+int run_device_program(const std::string& program, int argc, char** argv);
+
 // JSON string text of a UTF-16 or UTF-8 text.
 std::string json_string(const std::u16string& text);
 std::string json_string(const std::string& text);

@@ -1,19 +1,5 @@
 // threadly-phone: the simulated phone's command line. What a person does on the real
 // phone (an SMS arrives, a contact is edited, a card is inserted) a test does here.
-#include "device/device_root.h"
 #include "tools/common/command_line.h"
 
-#include <iostream>
-
-int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    // --root DIR anywhere before the command words picks the device root.
-    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
-        if (args[i] == "--root") {
-            device::set_root(args[i + 1]);
-            args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
-            break;
-        }
-    }
-    return tools::dispatch("threadly-phone", std::move(args));
-}
+int main(int argc, char** argv) { return tools::run_device_program("threadly-phone", argc, argv); }
