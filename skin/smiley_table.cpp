@@ -42,4 +42,23 @@ int SmileyTable::find_smiley(std::u16string_view text, std::size_t position) con
     return -1;
 }
 
+
+const SmileyPictures& SmileyTable::pictures(std::size_t index) const {
+    static const SmileyPictures kNone;
+    if (index >= entries_.size()) return kNone;
+    const std::u16string& name = entries_[index].picture_name;
+    auto found = pictures_.find(name);
+    if (found == pictures_.end()) {
+        SmileyPictures loaded;
+        // Names come from a file: one that would leave the folder is not loaded.
+        if (name.find_first_of(u"/\\%") == std::u16string::npos && name != u"." && name != u"..") {
+            const std::u16string base = u"%app_path%/smiles/bin/" + name;
+            loaded.picture = load_565(base);
+            loaded.mask = load_565(base + u"_mask");
+        }
+        found = pictures_.emplace(name, std::move(loaded)).first;
+    }
+    return found->second;
+}
+
 }  // namespace threadly
