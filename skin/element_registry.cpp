@@ -5,6 +5,7 @@
 #include "skin/element.h"
 #include "skin/image_element.h"
 #include "skin/multinode_element.h"
+#include "skin/table_element.h"
 #include "skin/tessel.h"
 
 namespace threadly {
@@ -26,6 +27,8 @@ constexpr SkinType kSkinTypes[] = {
     {element_type::kImage, &make_element<ImageElement>},
     {element_type::kClip, &make_element<ClipElement>},
     {element_type::kMultinode, &make_element<MultinodeElement>},
+    {element_type::kHTable, &make_element<HTableElement>},
+    {element_type::kVTable, &make_element<VTableElement>},
 };
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "skin/smiley_table.h"
 
+#include "platform/log.h"
+#include "platform/paths.h"
+
 #include <algorithm>
 
 namespace threadly {
@@ -18,6 +21,33 @@ SmileyTable::SmileyTable(const LanguageDictionary& names) {
     std::sort(first_chars_.begin(), first_chars_.end());
     first_chars_.erase(std::unique(first_chars_.begin(), first_chars_.end()), first_chars_.end());
 }
+
+SmileyTable::SmileyTable(const LanguageDictionary& names, std::u16string picture_dir) : SmileyTable(names) {
+    picture_dir_ = std::move(picture_dir);
+}
+
+const SmileyTable::Loaded& SmileyTable::loaded(std::size_t index) const {
+    static const Loaded kNone{std::make_shared<const Picture>(), std::make_shared<const Picture>()};
+    if (index >= entries_.size()) return kNone;
+    const std::u16string& name = entries_[index].picture_name;
+    const auto found = pictures_.find(name);
+    if (found != pictures_.end()) return found->second;
+    // The names come from a file: a name never leads out of the pictures' folder.
+    const bool plain_name = !name.empty() && name.find_first_of(u"/\\%:") == std::u16string::npos && name != u"." &&
+                            name != u"..";
+    Loaded pictures = kNone;
+    if (plain_name) {
+        const std::u16string base = join_path(picture_dir_, name);
+        pictures = Loaded{load_565(base), load_565(base + u"_mask")};
+    } else {
+        log() << u"Smiley picture name skipped {" << name << u"}\n";
+    }
+    return pictures_.emplace(name, std::move(pictures)).first->second;
+}
+
+std::shared_ptr<const Picture> SmileyTable::picture(std::size_t index) const { return loaded(index).picture; }
+
+std::shared_ptr<const Picture> SmileyTable::mask(std::size_t index) const { return loaded(index).mask; }
 
 SmileyTable& SmileyTable::instance() {
     static SmileyTable table = [] {
