@@ -1,5 +1,6 @@
 #include "skin/font_desc.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace threadly {
@@ -46,6 +47,19 @@ FontDesc parse_font_spec(std::u16string_view spec, FontDesc desc) {
     // A font needs a face: an empty rest keeps the one there is.
     if (i < spec.size()) desc.face = std::u16string(spec.substr(i));
     return desc;
+}
+
+}  // namespace threadly
+
+namespace threadly {
+
+std::int32_t font_pixel_height(std::int32_t size, std::int32_t multiplier) {
+    static constexpr std::int32_t kSmall[20] = {0, 1, 3, 4, 6, 7, 8, 10, 11, 12, 14, 15, 16, 18, 19, 20, 21, 23, 24, 25};
+    const std::int64_t n = static_cast<std::int64_t>(size) * multiplier;
+    if (n >= 0 && n < 20) return kSmall[n];
+    const std::int64_t pixels = n * 96 / 72;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(pixels, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
 }
 
 }  // namespace threadly

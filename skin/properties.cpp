@@ -3,6 +3,8 @@
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "skin/font.h"
+#include "skin/language_file.h"
 #include "skin/tessel.h"
 
 #include <algorithm>
@@ -61,6 +63,11 @@ bool read_file(const std::string& host_file, std::vector<unsigned char>& bytes, 
 
 bool PropertiesImpl::load(std::vector<unsigned char> bytes, const std::string& picture_dir, std::uint32_t scale_shift,
                           const FontFactory& make_font) {
+    // Too short or not a skin at all: refused without a word beyond the trace.
+    if (bytes.size() < kSkinHeaderSize) return false;
+    for (std::size_t i = 0; i < kSkinMagic.size(); ++i) {
+        if (u16(bytes.data() + 2 * i) != kSkinMagic[i]) return false;
+    }
     try {
         image = SkinImage::parse(std::move(bytes));
     } catch (const tessel::SkinFileDamaged& damaged) {
@@ -68,6 +75,7 @@ bool PropertiesImpl::load(std::vector<unsigned char> bytes, const std::string& p
         return false;
     }
     scale = scale_shift;
+    const std::uint32_t start = tick_count();
 
     for (const std::u16string& name : image->picture_names()) {
         if (!is_safe_picture_name(name)) {
@@ -80,6 +88,7 @@ bool PropertiesImpl::load(std::vector<unsigned char> bytes, const std::string& p
             return false;
         }
         pictures.push_back(std::move(picture));
+        log() << u"picture {" << name << u"} loaded, time: " << static_cast<int>(tick_count() - start) << u"\n";
     }
     // Every picture part must lie inside its picture; drawing then trusts them.
     for (std::uint32_t offset : image->picture_records()) {
@@ -93,43 +102,104 @@ bool PropertiesImpl::load(std::vector<unsigned char> bytes, const std::string& p
         }
     }
 
-    FontDesc start;
-    start.multiplier = 1 << scale;
-    for (const std::u16string& spec : image->font_specs()) fonts.push_back(make_font(parse_font_spec(spec, start)));
+    const std::uint32_t fonts_start = tick_count();
+    FontDesc defaults;  // size 12, plain, "Tahoma"
+    defaults.multiplier = 1 << scale;
+    for (const std::u16string& spec : image->font_specs()) fonts.push_back(make_font(parse_font_spec(spec, defaults)));
     strings = image->strings();
+    log() << u"fonts creation time: " << static_cast<int>(tick_count() - fonts_start) << u"\n";
     return true;
 }
 
-Properties::Properties()
-    : make_font_([](const FontDesc& desc) { return std::make_shared<const FontRep>(desc); }) {}
+SkinReloadListener::SkinReloadListener(Properties& properties) : properties_(&properties) {
+    properties.listeners_.push_back(this);
+}
 
-Properties::~Properties() = default;
+SkinReloadListener::~SkinReloadListener() {
+    if (!properties_) return;
+    auto& list = properties_->listeners_;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+Properties::Properties() : make_font_(font_for) {}
+
+Properties::~Properties() {
+    // Listeners that outlive the skin must not reach back into it.
+    for (SkinReloadListener* listener : listeners_) listener->properties_ = nullptr;
+}
+
+std::uint32_t Properties::scale_for_dpi(std::int32_t dots_per_inch) {
+    return dots_per_inch >= 384 ? 2 : dots_per_inch >= 192 ? 1 : 0;
+}
 
 bool Properties::load_skin(const std::u16string& path, std::uint32_t scale) {
-    const std::string file = host_path(path);
-    std::vector<unsigned char> bytes;
-    bool short_read = false;
-    if (!read_file(file, bytes, short_read)) return false;
-    if (short_read) log() << u"Error: skin [" << path << u"] failed to load\n";
-    return load_skin_bytes(std::move(bytes), directory_of(file), scale, path);
+    return load_skin_file(host_path(path), scale, path);
 }
 
 bool Properties::load_skin_file(const std::string& host_file, std::uint32_t scale) {
+    return load_skin_file(host_file, scale, to_utf16(host_file));
+}
+
+bool Properties::load_skin_file(const std::string& host_file, std::uint32_t scale, const std::u16string& path) {
+    log_load_start();
     std::vector<unsigned char> bytes;
     bool short_read = false;
-    const std::u16string path = to_utf16(host_file);
     if (!read_file(host_file, bytes, short_read)) return false;
     if (short_read) log() << u"Error: skin [" << path << u"] failed to load\n";
-    return load_skin_bytes(std::move(bytes), directory_of(host_file), scale, path);
+    return load_skin_image(std::move(bytes), directory_of(host_file), scale, path);
 }
 
 bool Properties::load_skin_bytes(std::vector<unsigned char> bytes, const std::string& picture_dir,
                                  std::uint32_t scale, const std::u16string& path) {
+    log_load_start();
+    return load_skin_image(std::move(bytes), picture_dir, scale, path);
+}
+
+void Properties::log_load_start() const {
+    log() << u"load_skin step 1\n";
+    log() << u"record sizes: header " << static_cast<int>(kSkinHeaderSize) << u", tree entry "
+          << static_cast<int>(kTreeEntrySize) << u", node " << static_cast<int>(kNodeHeaderSize) << u"\n";
+}
+
+bool Properties::load_skin_image(std::vector<unsigned char> bytes, const std::string& picture_dir, std::uint32_t scale,
+                                 const std::u16string& path) {
     auto fresh = std::make_unique<PropertiesImpl>();
     fresh->path = path;
-    if (!fresh->load(std::move(bytes), picture_dir, std::min(scale, 2u), make_font_)) return false;
-    skin_ = std::move(fresh);
+    const bool complete = fresh->load(std::move(bytes), picture_dir, std::min(scale, 2u), make_font_);
+    log() << u"load_skin step 2\n";
+    if (!complete) return false;
+    log() << u"load_skin step 3\n";
+    // The old skin leaves with `fresh`; elements holding its pictures or fonts keep
+    // them alive until they reload.
+    std::swap(skin_, fresh);
     return true;
+}
+
+void Properties::send_reload_skin() {
+    const std::uint32_t start = tick_count();
+    const std::vector<SkinReloadListener*> snapshot = listeners_;
+    for (SkinReloadListener* listener : snapshot) {
+        // One removed by an earlier call is not called.
+        if (std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end()) continue;
+        listener->on_reload_skin(*this);
+    }
+    log() << u"send_reload_skin time: " << static_cast<int>(tick_count() - start) << u"\n";
+}
+
+bool Properties::load_language(const std::u16string& path) {
+    LanguageDictionary fresh;
+    if (!read_language_file(path, fresh)) return false;
+    dictionary_.clear();
+    for (auto& [key, text] : fresh) dictionary_.emplace_hint(dictionary_.end(), key, std::move(text));
+    language_path_ = path;
+    return true;
+}
+
+void Properties::load_language_bytes(std::string_view bytes, const std::u16string& path) {
+    LanguageDictionary fresh = parse_language_text(decode_language_bytes(bytes));
+    dictionary_.clear();
+    for (auto& [key, text] : fresh) dictionary_.emplace_hint(dictionary_.end(), key, std::move(text));
+    language_path_ = path;
 }
 
 const std::u16string& Properties::skin_path() const { return skin_ ? skin_->path : kNoPath; }

@@ -21,6 +21,27 @@
 
 namespace threadly {
 
+class Properties;
+
+// Told after every skin change that elements should reload from the new skin. Enters
+// the list of its Properties when constructed and leaves it when destroyed; the
+// Properties never owns it.
+class SkinReloadListener {
+public:
+    explicit SkinReloadListener(Properties& properties);
+    virtual ~SkinReloadListener();
+    SkinReloadListener(const SkinReloadListener&) = delete;
+    SkinReloadListener& operator=(const SkinReloadListener&) = delete;
+
+    virtual void on_reload_skin(Properties& properties) = 0;
+    // Null once the Properties is gone.
+    Properties* properties() const { return properties_; }
+
+private:
+    friend class Properties;
+    Properties* properties_;
+};
+
 // One loaded skin: its image, and the pictures, fonts and strings its name area names.
 class PropertiesImpl {
 public:
@@ -45,8 +66,12 @@ public:
     Properties(const Properties&) = delete;
     Properties& operator=(const Properties&) = delete;
 
+    // The scale shift of a screen: 0 below 192 dots per inch, 1 from 192, 2 from 384.
+    static std::uint32_t scale_for_dpi(std::int32_t dots_per_inch);
+
     // Loads the skin file at a program path (see expand_path) with the screen's scale
-    // shift (0, 1 or 2) and makes it current. On failure the current skin stays.
+    // shift (0, 1 or 2) and makes it current; pictures come from the skin file's
+    // folder. On failure the current skin stays.
     bool load_skin(const std::u16string& path, std::uint32_t scale);
     // The same for a host file name.
     bool load_skin_file(const std::string& host_file, std::uint32_t scale);
@@ -75,20 +100,40 @@ public:
     // Whether the node has any record in a group (a plain header read).
     static bool has_group(const Node& node, AttributeGroup group) { return node.has_group(group); }
 
+    // Calls every reload listener in the order they were added, then logs the time.
+    // A listener may add or remove listeners (itself included) while it is called.
+    void send_reload_skin();
+
+    // Reads a language file (a program path) into a fresh dictionary that replaces the
+    // current one. False when the file cannot be read; the dictionary stays.
+    bool load_language(const std::u16string& path);
+    // The same for the bytes of a language file.
+    void load_language_bytes(std::string_view bytes, const std::u16string& path);
+    const std::u16string& language_path() const { return language_path_; }
+
     // The dictionary's text for a key, or the text itself.
     std::u16string translate(std::u16string_view text) const;
     void set_translation(std::u16string key, std::u16string text);
 
-    // How fonts are made from the descriptions of the skin (defaults to plain FontRep).
+    // How fonts are made from the descriptions of the skin (the font cache by default).
     void set_font_factory(FontFactory make_font) { make_font_ = std::move(make_font); }
 
 private:
+    bool load_skin_file(const std::string& host_file, std::uint32_t scale, const std::u16string& path);
+    bool load_skin_image(std::vector<unsigned char> bytes, const std::string& picture_dir, std::uint32_t scale,
+                         const std::u16string& path);
+    void log_load_start() const;
+
     const unsigned char* record(const Node& node, AttributeGroup group, std::u16string_view name) const {
         return skin_->image->find_record(node, group, name);
     }
 
+    friend class SkinReloadListener;
+
     std::map<std::u16string, std::u16string, std::less<>> dictionary_;
+    std::u16string language_path_;
     std::unique_ptr<PropertiesImpl> skin_;
+    std::vector<SkinReloadListener*> listeners_;
     FontFactory make_font_;
 };
 

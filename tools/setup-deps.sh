@@ -8,7 +8,7 @@ packages=(
   libsqlite3-dev libsdl2-dev libfreetype-dev libfontconfig-dev libicu-dev
   libpugixml-dev zlib1g-dev libminizip-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji
+  fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji fonts-symbola fonts-droid-fallback
   xvfb librsvg2-bin
 )
 
