@@ -3,9 +3,11 @@
 #include "skin/attribute_names.h"
 #include "skin/element.h"
 #include "skin/element_registry.h"
+#include "skin/font.h"
 #include "skin/picture.h"
 #include "skin/properties.h"
 #include "skin/render_surface.h"
+#include "skin/richtext_element.h"
 #include "skin/tessel.h"
 #include "skin/text_segments.h"
 #include "tools/common/command_line.h"
@@ -131,7 +133,8 @@ struct LaidOutScreen {
     std::unique_ptr<threadly::Element> root;
     const threadly::Node* node = nullptr;
 
-    LaidOutScreen(const std::string& file, const std::string& node_name, const ShowSize& size) {
+    LaidOutScreen(const std::string& file, const std::string& node_name, const ShowSize& size,
+                  const std::vector<std::string>& texts) {
         if (!properties.load_skin_file(file, size.scale))
             throw Failure("cannot load the skin " + file + " (the log says why)");
         const std::u16string name = threadly::to_utf16(node_name);
@@ -144,17 +147,44 @@ struct LaidOutScreen {
         } catch (const tessel::NodeNotRegistered& e) {
             throw Failure("no element type \"" + threadly::to_utf8(e.name) + "\"");
         }
+        for (const std::string& assignment : texts) set_text(assignment);
         root->place(threadly::Point{}, size.size);
+    }
+
+    // "ID=TEXT": a rich text gets the text with its smileys and links, other elements
+    // take it as their text.
+    void set_text(const std::string& assignment) {
+        const std::size_t equals = assignment.find('=');
+        if (equals == std::string::npos) throw UsageError("--text is ID=TEXT");
+        const std::u16string id = threadly::to_utf16(assignment.substr(0, equals));
+        const std::u16string text = threadly::to_utf16(assignment.substr(equals + 1));
+        threadly::Element* element = root->id() == id ? root.get() : root->find_by_id(id);
+        if (!element) throw Failure("no element with the id " + assignment.substr(0, equals));
+        if (auto* rich = dynamic_cast<threadly::RichTextElement*>(element)) {
+            std::shared_ptr<const threadly::FontRep> link_font = rich->font();
+            if (link_font) {
+                threadly::FontDesc underlined = link_font->desc();
+                underlined.underline = true;
+                link_font = threadly::font_for(underlined);
+            }
+            rich->clear();
+            rich->set_rich_text(text, threadly::SmileyTable::instance(), rich->font(), link_font, rich->color(),
+                                threadly::Color{0x1E, 0x6F, 0xD9, 255}, nullptr);
+        } else {
+            root->set_text_for_id(id, text);
+        }
     }
 };
 
 const CommandRegistration show_command(
-    "show", "show FILE.skin NODE --size WxH [--scale N] --out FILE.png", [](Arguments& args) {
+    "show", "show FILE.skin NODE --size WxH [--scale N] [--text ID=TEXT]... --out FILE.png", [](Arguments& args) {
         const auto out = args.option("--out");
+        const std::vector<std::string> texts = args.options("--text");
         if (!out) throw UsageError("show needs --size WxH and --out FILE.png");
         const ShowSize size = read_size(args);
-        const auto words = args.positional(2, "show FILE.skin NODE --size WxH [--scale N] --out FILE.png");
-        LaidOutScreen screen(words[0], words[1], size);
+        const auto words =
+            args.positional(2, "show FILE.skin NODE --size WxH [--scale N] [--text ID=TEXT]... --out FILE.png");
+        LaidOutScreen screen(words[0], words[1], size, texts);
         threadly::RenderSurface surface(size.size);
         threadly::fill(surface, threadly::Point{}, size.size,
                        screen.properties.get_color(*screen.node, threadly::attr::kOutsideColor,
@@ -174,10 +204,11 @@ void print_layout(const threadly::Element& element, int depth) {
 }
 
 const CommandRegistration layout_command(
-    "layout", "layout FILE.skin NODE --size WxH [--scale N]", [](Arguments& args) {
+    "layout", "layout FILE.skin NODE --size WxH [--scale N] [--text ID=TEXT]...", [](Arguments& args) {
+        const std::vector<std::string> texts = args.options("--text");
         const ShowSize size = read_size(args);
-        const auto words = args.positional(2, "layout FILE.skin NODE --size WxH [--scale N]");
-        LaidOutScreen screen(words[0], words[1], size);
+        const auto words = args.positional(2, "layout FILE.skin NODE --size WxH [--scale N] [--text ID=TEXT]...");
+        LaidOutScreen screen(words[0], words[1], size, texts);
         print_layout(*screen.root, 0);
         return 0;
     });
