@@ -17,6 +17,13 @@ void TableElement::add_child(std::unique_ptr<Element> child, std::size_t index, 
     ratios_.insert(ratios_.begin() + static_cast<std::ptrdiff_t>(std::min(at, ratios_.size())), ratio);
 }
 
+void TableElement::append(std::unique_ptr<Element> child, std::int32_t ratio) {
+    Element* added = insert_child(std::move(child), child_count());
+    if (!added) return;
+    ratios_.resize(child_count() - 1, 0);
+    ratios_.push_back(ratio);
+}
+
 std::unique_ptr<Element> TableElement::remove_child(Element* child) {
     const std::size_t at = index_of(child);
     std::unique_ptr<Element> removed = Element::remove_child(child);

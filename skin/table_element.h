@@ -18,6 +18,9 @@ public:
     // A child shown or hidden changes the shares.
     void child_changed(Element* child) override;
 
+    // Appends a child built in code with its ratio.
+    void append(std::unique_ptr<Element> child, std::int32_t ratio = 0);
+
     Axis axis() const { return axis_; }
     // The "table_ratio" of a child (0 for an element that is not a child).
     std::int32_t ratio_of(const Element* child) const;
