@@ -40,7 +40,8 @@ public:
     Scene() {
         // The smileys: 20 x 20 frame strips with masks in a scratch program folder.
         folder_ = std::filesystem::temp_directory_path() / ("threadly-bench-" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder_ / "smiles");
+        const std::filesystem::path pictures = folder_ / "smiles" / "bin";
+        std::filesystem::create_directories(pictures);
         setenv("THREADLY_APP_PATH", folder_.c_str(), 1);
         for (const char* name : {"smile", "wink", "heart"}) {
             Bitmap strip(40, 20);
@@ -52,11 +53,10 @@ public:
                     mask.row(y)[x] = dx * dx + dy * dy < 90 ? 31 : (dx * dx + dy * dy < 110 ? 16 : 0);
                 }
             }
-            save_bmp_file(strip, (folder_ / "smiles" / (std::string(name) + ".bmp")).string());
-            save_bmp_file(mask, (folder_ / "smiles" / (std::string(name) + "_mask.bmp")).string());
+            save_bmp_file(strip, (pictures / (std::string(name) + ".bmp")).string());
+            save_bmp_file(mask, (pictures / (std::string(name) + "_mask.bmp")).string());
         }
-        smileys_ = SmileyTable(LanguageDictionary{{u"smile", u":)"}, {u"wink", u";)"}, {u"heart", u"<3"}},
-                               u"%app_path%/smiles");
+        smileys_ = SmileyTable(LanguageDictionary{{u"smile", u":)"}, {u"wink", u";)"}, {u"heart", u"<3"}});
         FontDesc desc;
         desc.size = 9;
         desc.multiplier = 2;

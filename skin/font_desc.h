@@ -80,8 +80,8 @@ public:
     // The face name the font was looked up by: the description's, cut to 31 characters.
     std::u16string lookup_name() const;
 
-    // How far the pen moves for a character (measuring without touching glyph bitmaps
-    // once Latin-1 characters were seen).
+    // How far the pen moves for a character (a table lookup for Latin, Greek and
+    // Cyrillic characters once they were seen).
     std::int32_t advance(char32_t c) const {
         if (c < latin_advance_.size() && latin_advance_[c] >= 0) return latin_advance_[c];
         return glyph(c).advance;
@@ -96,7 +96,7 @@ private:
     std::int32_t underline_offset_ = 0;
     std::int32_t underline_thickness_ = 0;
     std::unique_ptr<FontFaces> faces_;
-    mutable std::array<std::int32_t, 256> latin_advance_;
+    mutable std::array<std::int32_t, 0x500> latin_advance_;
 };
 
 // Turns a description into a font (the font cache by default; see skin/font.h).

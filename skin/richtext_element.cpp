@@ -24,8 +24,9 @@ std::int32_t span_width(const std::vector<std::int32_t>& prefix, std::size_t sta
 
 // A smiley's picture is a strip of square frames; the item shows them in turn.
 std::unique_ptr<Element> make_smiley(const SmileyTable& smileys, std::size_t index, std::uint32_t scale) {
-    const std::shared_ptr<const Picture> picture = smileys.picture(index);
-    const std::shared_ptr<const Picture> mask = smileys.mask(index);
+    const SmileyPictures& pictures = smileys.pictures(index);
+    const std::shared_ptr<const Picture>& picture = pictures.picture;
+    const std::shared_ptr<const Picture>& mask = pictures.mask;
     if (!picture || picture->height <= 0) return nullptr;
     const std::int32_t side = picture->height;
     const std::int32_t frames = picture->width / side;

@@ -1,8 +1,5 @@
 #include "skin/smiley_table.h"
 
-#include "platform/log.h"
-#include "platform/paths.h"
-
 #include <algorithm>
 
 namespace threadly {
@@ -21,33 +18,6 @@ SmileyTable::SmileyTable(const LanguageDictionary& names) {
     std::sort(first_chars_.begin(), first_chars_.end());
     first_chars_.erase(std::unique(first_chars_.begin(), first_chars_.end()), first_chars_.end());
 }
-
-SmileyTable::SmileyTable(const LanguageDictionary& names, std::u16string picture_dir) : SmileyTable(names) {
-    picture_dir_ = std::move(picture_dir);
-}
-
-const SmileyTable::Loaded& SmileyTable::loaded(std::size_t index) const {
-    static const Loaded kNone{std::make_shared<const Picture>(), std::make_shared<const Picture>()};
-    if (index >= entries_.size()) return kNone;
-    const std::u16string& name = entries_[index].picture_name;
-    const auto found = pictures_.find(name);
-    if (found != pictures_.end()) return found->second;
-    // The names come from a file: a name never leads out of the pictures' folder.
-    const bool plain_name = !name.empty() && name.find_first_of(u"/\\%:") == std::u16string::npos && name != u"." &&
-                            name != u"..";
-    Loaded pictures = kNone;
-    if (plain_name) {
-        const std::u16string base = join_path(picture_dir_, name);
-        pictures = Loaded{load_565(base), load_565(base + u"_mask")};
-    } else {
-        log() << u"Smiley picture name skipped {" << name << u"}\n";
-    }
-    return pictures_.emplace(name, std::move(pictures)).first->second;
-}
-
-std::shared_ptr<const Picture> SmileyTable::picture(std::size_t index) const { return loaded(index).picture; }
-
-std::shared_ptr<const Picture> SmileyTable::mask(std::size_t index) const { return loaded(index).mask; }
 
 SmileyTable& SmileyTable::instance() {
     static SmileyTable table = [] {
@@ -70,6 +40,25 @@ int SmileyTable::find_smiley(std::u16string_view text, std::size_t position) con
         if (code.size() <= rest.size() && rest.compare(0, code.size(), code) == 0) return static_cast<int>(k);
     }
     return -1;
+}
+
+
+const SmileyPictures& SmileyTable::pictures(std::size_t index) const {
+    static const SmileyPictures kNone;
+    if (index >= entries_.size()) return kNone;
+    const std::u16string& name = entries_[index].picture_name;
+    auto found = pictures_.find(name);
+    if (found == pictures_.end()) {
+        SmileyPictures loaded;
+        // Names come from a file: one that would leave the folder is not loaded.
+        if (name.find_first_of(u"/\\%") == std::u16string::npos && name != u"." && name != u"..") {
+            const std::u16string base = u"%app_path%/smiles/bin/" + name;
+            loaded.picture = load_565(base);
+            loaded.mask = load_565(base + u"_mask");
+        }
+        found = pictures_.emplace(name, std::move(loaded)).first;
+    }
+    return found->second;
 }
 
 }  // namespace threadly

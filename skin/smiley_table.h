@@ -5,6 +5,8 @@
 #include "skin/language_file.h"
 #include "skin/picture.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,15 +20,28 @@ struct SmileyEntry {
     std::u16string picture_name;
 };
 
+// A smiley's frame strip (frames as wide as the strip is high, side by side) and the
+// mask it is drawn through.
+struct SmileyPictures {
+    std::shared_ptr<const Picture> picture;
+    std::shared_ptr<const Picture> mask;
+
+    // Both loaded, of one size.
+    bool usable() const {
+        return picture && mask && !picture->empty() && picture->width == mask->width &&
+               picture->height == mask->height;
+    }
+    std::int32_t frame_count() const {
+        return usable() ? std::max<std::int32_t>(1, picture->width / std::max<std::int32_t>(1, picture->height)) : 0;
+    }
+};
+
 class SmileyTable {
 public:
     SmileyTable() = default;
     // Entries from a names file in language-file form: pictures in ascending name
     // order, each picture's codes in the order written.
     explicit SmileyTable(const LanguageDictionary& names);
-    // Pictures then come from this folder (a program path) rather than
-    // "%app_path%/smiles/bin".
-    SmileyTable(const LanguageDictionary& names, std::u16string picture_dir);
 
     // The process's table, read from the program folder on first use.
     static SmileyTable& instance();
@@ -36,25 +51,17 @@ public:
     // Never matches when fewer than two characters remain.
     int find_smiley(std::u16string_view text, std::size_t position) const;
 
-    // The picture of an entry (a strip of square frames) and its mask, loaded on first
-    // use and shared by every code of the same picture; empty pictures when a file is
-    // missing or damaged (and for an index outside the table).
-    std::shared_ptr<const Picture> picture(std::size_t index) const;
-    std::shared_ptr<const Picture> mask(std::size_t index) const;
+    // The pictures of an entry: "%app_path%/smiles/bin/" + its picture name and the
+    // same with "_mask", loaded on first use and shared by the entries of one picture.
+    // A missing or broken file gives pictures that are not usable (and one log line).
+    const SmileyPictures& pictures(std::size_t index) const;
 
 private:
-    struct Loaded {
-        std::shared_ptr<const Picture> picture;
-        std::shared_ptr<const Picture> mask;
-    };
-    const Loaded& loaded(std::size_t index) const;
-
     bool is_first_char(char16_t c) const;
 
     std::vector<SmileyEntry> entries_;
     std::u16string first_chars_;  // sorted, unique
-    std::u16string picture_dir_ = u"%app_path%/smiles/bin";
-    mutable std::map<std::u16string, Loaded, std::less<>> pictures_;  // by picture name
+    mutable std::map<std::u16string, SmileyPictures> pictures_;
 };
 
 }  // namespace threadly

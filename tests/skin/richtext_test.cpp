@@ -8,7 +8,7 @@
 #include "skin/text_element.h"
 #include "tests/skin/skin_fixture.h"
 
-#include <numeric>
+#include <filesystem>
 
 namespace threadly::testing {
 namespace {
@@ -150,11 +150,12 @@ public:
 
 TEST_F(RichTextTest, RichTextMakesLinksThatCallTheListenerAndSmileysThatAnimate) {
     // A strip of three 6 x 6 frames and its mask; a picture too low for one frame.
-    write_picture(dir(), "smile", 18, 6, [](int x, int) { return x < 6 ? 0xF800 : 0x07E0; });
-    write_picture(dir(), "smile_mask", 18, 6, [](int, int) { return 0x001F; });
-    write_picture(dir(), "flat", 6, 0, [](int, int) { return 0; });
-    const SmileyTable smileys(LanguageDictionary{{u"smile", u":)"}, {u"flat", u":("}, {u"gone", u";)"}},
-                              u"%app_path%");
+    const std::string pictures = dir() + "/smiles/bin";
+    std::filesystem::create_directories(pictures);
+    write_picture(pictures, "smile", 18, 6, [](int x, int) { return x < 6 ? 0xF800 : 0x07E0; });
+    write_picture(pictures, "smile_mask", 18, 6, [](int, int) { return 0x001F; });
+    write_picture(pictures, "flat", 6, 0, [](int, int) { return 0; });
+    const SmileyTable smileys(LanguageDictionary{{u"smile", u":)"}, {u"flat", u":("}, {u"gone", u";)"}});
     Clicks clicks;
     rich.set_rich_text(u"hi :) see www.example.com :( ;) ok", smileys, test_font(), test_font(12), Color{},
                        Color{0, 0, 255, 255}, &clicks);

@@ -54,5 +54,23 @@ TEST(ShippedFilesTest, SmileyNamesListEveryCommonSmiley) {
     for (std::size_t at : {3u, 6u, 10u, 14u}) EXPECT_GE(table.find_smiley(text, at), 0) << at;
 }
 
+TEST(ShippedFilesTest, EverySmileyHasAFrameStripAndItsMask) {
+    use_build_folder();
+    LanguageDictionary names;
+    ASSERT_TRUE(read_language_file(u"%app_path%/smiles/names.txt", names));
+    const SmileyTable table(names);
+    for (std::size_t i = 0; i < table.entries().size(); ++i) {
+        const SmileyPictures& pictures = table.pictures(i);
+        const std::string name = to_utf8(table.entries()[i].picture_name);
+        ASSERT_TRUE(pictures.usable()) << name;
+        EXPECT_EQ(pictures.picture->height, 20) << name;
+        EXPECT_EQ(pictures.picture->width % 20, 0) << name;
+        EXPECT_GE(pictures.frame_count(), 1) << name;
+        // The face is drawn and its corners are left to the background.
+        EXPECT_EQ(pictures.mask->bitmap->pixel(10, 10) & 0x1F, 0x1F) << name;
+        EXPECT_EQ(pictures.mask->bitmap->pixel(0, 0) & 0x1F, 0) << name;
+    }
+}
+
 }  // namespace
 }  // namespace threadly
