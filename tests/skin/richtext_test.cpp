@@ -215,6 +215,29 @@ TEST_F(RichTextTest, GrowMeasuresTheTextOnOneLineAndTheLinesLaidOut) {
     EXPECT_EQ(rich.vertical_measure().preferred, 2 * test_font()->height());
 }
 
+TEST_F(RichTextTest, HiddenItemsTakeNoRoomUntilShownAgain) {
+    rich.set_wrap(false);
+    auto box = std::make_unique<ColorElement>();
+    box->set_design_size(Point{30, 8});
+    Element* item = box.get();
+    rich.add_paragraph(u"a", test_font(), test_font(), Color{}, nullptr);
+    rich.add_element(std::move(box));
+    rich.add_paragraph(u"b", test_font(), test_font(), Color{}, nullptr);
+    rich.place(Point{}, Size{200, 50});
+    ASSERT_EQ(rich.flow().size(), 3u);
+    EXPECT_EQ(rich.flow()[2]->position().x, width_of(u"a") + 30);
+
+    item->set_visible(false);
+    EXPECT_TRUE(rich.needs_layout());
+    rich.place(Point{}, Size{200, 50});
+    ASSERT_EQ(rich.flow().size(), 2u);
+    EXPECT_EQ(rich.flow()[1]->position().x, width_of(u"a"));
+    item->set_visible(true);
+    rich.place(Point{}, Size{200, 50});
+    EXPECT_EQ(rich.flow().size(), 3u);
+    EXPECT_EQ(rich.flow()[1], item);
+}
+
 class TextElementTest : public SkinTest {
 protected:
     SkinElementTypes types;
