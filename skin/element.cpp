@@ -5,6 +5,7 @@
 #include "skin/blender.h"
 #include "skin/draw_picture.h"
 #include "skin/element_registry.h"
+#include "skin/layout.h"
 #include "skin/properties.h"
 #include "skin/render_surface.h"
 #include "skin/tessel.h"
@@ -45,20 +46,35 @@ std::size_t Element::index_of(const Element* child) const {
     return children_.size();
 }
 
-std::unique_ptr<Element> Element::remove_child(Element* child) {
+std::unique_ptr<Element> Element::release_child(Element* child) {
     const std::size_t index = index_of(child);
     if (index == children_.size()) return nullptr;
     std::unique_ptr<Element> removed = std::move(children_[index]);
     children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(index));
     removed->parent_ = nullptr;
-    invalidate_layout();
     set_needs_drawing();
+    return removed;
+}
+
+std::unique_ptr<Element> Element::remove_child(Element* child) {
+    std::unique_ptr<Element> removed = release_child(child);
+    if (removed) invalidate_layout();
     return removed;
 }
 
 void Element::add_child(std::unique_ptr<Element> child, std::size_t index, const Properties&, const Node&,
                         std::u16string_view) {
-    if (!child) return;
+    insert_child(std::move(child), index);
+}
+
+Element* Element::insert_child(std::unique_ptr<Element> child, std::size_t index) {
+    Element* added = adopt_child(std::move(child), index);
+    if (added) invalidate_layout();
+    return added;
+}
+
+Element* Element::adopt_child(std::unique_ptr<Element> child, std::size_t index) {
+    if (!child) return nullptr;
     if (child->parent_) {
         child->parent_->remove_child(child.get()).release();  // the caller's pointer owns it
     }
@@ -70,8 +86,8 @@ void Element::add_child(std::unique_ptr<Element> child, std::size_t index, const
     added->parent_visible_ = shown();
     added->parent_enabled_ = accepts_input();
     if (added->shown() != was_shown) added->on_visibility_changed(added->shown());
-    invalidate_layout();
     set_needs_drawing();
+    return added;
 }
 
 void Element::child_changed(Element*) {}
@@ -159,6 +175,124 @@ void Element::update(double dt) {
 
 void Element::draw_children(RenderSurface& surface, Point origin) {
     for (const auto& child : children_) child->draw(surface, origin);
+}
+
+namespace {
+
+// The base measure rule on one axis: the design size, and every child that counts
+// toward its parent's size with its borders.
+template <class ChildMeasure>
+void measure_axis(Element::Measure& measure, std::int32_t design, const std::vector<std::unique_ptr<Element>>& children,
+                  ChildMeasure child_measure) {
+    measure.preferred = std::max(measure.preferred, design);
+    measure.minimum = std::max(measure.minimum, design);
+    for (const auto& child : children) {
+        Anchor anchor;
+        std::int32_t bmin = 0, bmax = 0;
+        const Element::Measure m = child_measure(*child, anchor, bmin, bmax);
+        const std::int32_t need = anchor_contributes(anchor) ? bmin + m.preferred + bmax : 0;
+        measure.preferred = std::max(measure.preferred, need);
+        measure.minimum = std::max(measure.minimum, need + m.minimum - m.preferred);
+    }
+}
+
+}  // namespace
+
+void Element::layout_x() {
+    for (const auto& child : children_) {
+        const AxisSpan span = place_child(child->anchor_x_, size_.width, child->horizontal_measure().preferred,
+                                          child->border_min_.x, child->border_max_.x);
+        child->place_x(position_.x + span.offset, span.size);
+    }
+}
+
+void Element::layout_y() {
+    for (const auto& child : children_) {
+        const AxisSpan span = place_child(child->anchor_y_, size_.height, child->vertical_measure().preferred,
+                                          child->border_min_.y, child->border_max_.y);
+        child->place_y(position_.y + span.offset, span.size);
+    }
+}
+
+void Element::measure_x(Measure& measure) {
+    measure_axis(measure, design_size_.x, children_, [](Element& child, Anchor& anchor, std::int32_t& bmin,
+                                                         std::int32_t& bmax) {
+        anchor = child.anchor_x_;
+        bmin = child.border_min_.x;
+        bmax = child.border_max_.x;
+        return child.horizontal_measure();
+    });
+}
+
+void Element::measure_y(Measure& measure) {
+    measure_axis(measure, design_size_.y, children_, [](Element& child, Anchor& anchor, std::int32_t& bmin,
+                                                         std::int32_t& bmax) {
+        anchor = child.anchor_y_;
+        bmin = child.border_min_.y;
+        bmax = child.border_max_.y;
+        return child.vertical_measure();
+    });
+}
+
+Element::Measure Element::horizontal_measure() {
+    if (!horizontal_.computed()) {
+        Measure measure{0, 0};
+        measure_x(measure);
+        horizontal_ = measure;
+    }
+    return horizontal_;
+}
+
+Element::Measure Element::vertical_measure() {
+    if (!vertical_.computed()) {
+        Measure measure{0, 0};
+        measure_y(measure);
+        vertical_ = measure;
+    }
+    return vertical_;
+}
+
+void Element::place_x(std::int32_t x, std::int32_t width) {
+    if (x == position_.x && width == size_.width && !needs_layout_) return;
+    position_.x = x;
+    size_.width = width;
+    needs_layout_ = true;
+    set_needs_drawing();
+    vertical_ = Measure{};
+    if (observer_) observer_->on_placed(*this, Axis::X);
+    layout_x();
+}
+
+void Element::place_y(std::int32_t y, std::int32_t height) {
+    if (y == position_.y && height == size_.height && !needs_layout_) return;
+    position_.y = y;
+    size_.height = height;
+    needs_layout_ = false;
+    set_needs_drawing();
+    if (observer_) observer_->on_placed(*this, Axis::Y);
+    layout_y();
+}
+
+void Element::place(Point position, Size size) {
+    place_x(position.x, size.width);
+    place_y(position.y, size.height);
+}
+
+void Element::set_anchor(Anchor x, Anchor y) {
+    anchor_x_ = x;
+    anchor_y_ = y;
+    invalidate_layout();
+}
+
+void Element::set_borders(Point border_min, Point border_max) {
+    border_min_ = border_min;
+    border_max_ = border_max;
+    invalidate_layout();
+}
+
+void Element::set_design_size(Point design_size) {
+    design_size_ = design_size;
+    invalidate_layout();
 }
 
 bool Element::hit_test(Point point) const {

@@ -16,14 +16,37 @@
 
 namespace threadly {
 
+class Element;
 class Node;
 class Properties;
 class RenderSurface;
 class RowBlender;
 class VisibilityAnimation;
 
+enum class Axis { X, Y };
+
+// Told of every new placement of an element on one axis (screens watch the parts they
+// bind). Never owned by the element.
+class PlacementObserver {
+public:
+    virtual void on_placed(Element& element, Axis axis) = 0;
+
+protected:
+    ~PlacementObserver() = default;
+};
+
 class Element {
 public:
+    // Measures of one axis: preferred and minimum size; preferred kNotComputed until
+    // computed.
+    static constexpr std::int32_t kNotComputed = static_cast<std::int32_t>(0xFFFFFFFF);
+    struct Measure {
+        std::int32_t preferred = kNotComputed;
+        std::int32_t minimum = 0;
+        bool computed() const { return preferred != kNotComputed; }
+        friend bool operator==(const Measure&, const Measure&) = default;
+    };
+
     Element();
     Element(const Element&) = delete;
     Element& operator=(const Element&) = delete;
@@ -53,6 +76,16 @@ public:
     // Draws the element's content; the base draws its children in order. Plain drawing
     // elements replace it with their own content.
     virtual void draw_children(RenderSurface& surface, Point origin);
+    // Places every child on one axis inside the element's present rectangle; the base
+    // uses the child rule (anchor, borders, preferred size) for each child, visible or
+    // not.
+    virtual void layout_x();
+    virtual void layout_y();
+    // The element's own measure rule for one axis, from a (0, 0) start; called only
+    // through the cache (horizontal_measure, vertical_measure). The base takes the
+    // design size and every child that counts toward its parent's size.
+    virtual void measure_x(Measure& measure);
+    virtual void measure_y(Measure& measure);
     virtual bool hit_test(Point point) const;
 
     // Reloads the element from a top-level node: false (and nothing changed) when the
@@ -99,30 +132,49 @@ public:
     Point position() const { return position_; }
     Size size() const { return size_; }
     Rect rect() const { return Rect{position_.x, position_.y, size_.width, size_.height}; }
-    // Places the element (screen coordinates); redraws when anything changed.
+    // Places the element (screen coordinates) without laying out its children;
+    // redraws when anything changed.
     void set_rect(Point position, Size size);
+
+    // The cached measures, computed first when not computed.
+    Measure horizontal_measure();
+    Measure vertical_measure();
+    // A new placement on one axis, then the children on that axis. Nothing happens when
+    // the placement is unchanged and the element does not need layout. The horizontal
+    // pass runs first: it forgets the vertical measure, since heights may follow
+    // widths; the vertical pass clears needs-layout.
+    void place_x(std::int32_t x, std::int32_t width);
+    void place_y(std::int32_t y, std::int32_t height);
+    // Both passes, horizontal first.
+    void place(Point position, Size size);
+    void set_placement_observer(PlacementObserver* observer) { observer_ = observer; }
+    PlacementObserver* placement_observer() const { return observer_; }
 
     Anchor anchor_x() const { return anchor_x_; }
     Anchor anchor_y() const { return anchor_y_; }
     Point border_min() const { return border_min_; }
     Point border_max() const { return border_max_; }
     Point design_size() const { return design_size_; }
+    // Elements built in code rather than loaded (smiley frames, text runs) set their
+    // layout attributes here; the layout of the chain is redone.
+    void set_anchor(Anchor x, Anchor y);
+    void set_borders(Point border_min, Point border_max);
+    void set_design_size(Point design_size);
     bool has_cache() const { return cache_ != nullptr; }
     // The cache's alpha: 0xFFFFFFFF when it draws opaque.
     std::uint32_t cache_alpha() const;
     const VisibilityAnimation* visibility_animation() const { return animation_.get(); }
 
-    // Measures of one axis: preferred and minimum size; preferred kNotComputed until
-    // computed.
-    struct Measure {
-        std::int32_t preferred = kNotComputed;
-        std::int32_t minimum = 0;
-        bool computed() const { return preferred != kNotComputed; }
-    };
-    static constexpr std::int32_t kNotComputed = static_cast<std::int32_t>(0xFFFFFFFF);
-
 protected:
     const std::vector<std::unique_ptr<Element>>& children() const { return children_; }
+    // Inserts a child at the index (clamped) and takes ownership: what the base
+    // add_child does, for classes that build children in code. Returns the child.
+    Element* insert_child(std::unique_ptr<Element> child, std::size_t index);
+    // The same without marking the layout of the chain: for children that the element
+    // makes while laying itself out (runs of text), which it places itself.
+    Element* adopt_child(std::unique_ptr<Element> child, std::size_t index);
+    // Removes a child without marking the layout of the chain; null when not a child.
+    std::unique_ptr<Element> release_child(Element* child);
 
     std::u16string id_;
     Anchor anchor_x_ = Anchor::BothSide;
@@ -141,6 +193,7 @@ private:
     std::vector<std::unique_ptr<Element>> children_;
     std::unique_ptr<VisibilityAnimation> animation_;
     Element* parent_ = nullptr;
+    PlacementObserver* observer_ = nullptr;
     bool visible_ = true;
     bool parent_visible_ = true;
     bool enabled_ = true;

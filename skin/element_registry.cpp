@@ -5,7 +5,10 @@
 #include "skin/element.h"
 #include "skin/image_element.h"
 #include "skin/multinode_element.h"
+#include "skin/richtext_element.h"
+#include "skin/table_element.h"
 #include "skin/tessel.h"
+#include "skin/text_element.h"
 
 namespace threadly {
 namespace {
@@ -26,6 +29,10 @@ constexpr SkinType kSkinTypes[] = {
     {element_type::kImage, &make_element<ImageElement>},
     {element_type::kClip, &make_element<ClipElement>},
     {element_type::kMultinode, &make_element<MultinodeElement>},
+    {element_type::kHTable, &make_element<HTableElement>},
+    {element_type::kVTable, &make_element<VTableElement>},
+    {element_type::kText, &make_element<TextElement>},
+    {element_type::kRichText, &make_element<RichTextElement>},
 };
 
 }  // namespace

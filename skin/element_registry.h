@@ -50,7 +50,7 @@ private:
 ElementRegistry& element_registry();
 
 // Registers the element classes of the skin engine ("node", "color", "image", "clip",
-// "multinode") for its lifetime and removes them, entry by entry, when destroyed.
+// "multinode", "htable", "vtable", and the text elements) for its lifetime and removes them, entry by entry, when destroyed.
 // The application holds one; so do tools and tests that build element trees.
 class SkinElementTypes {
 public:

@@ -5,6 +5,8 @@
 #include "skin/properties.h"
 #include "skin/render_surface.h"
 
+#include <algorithm>
+
 namespace threadly {
 
 void ImageElement::load(const Properties& properties, const Node& node) {
@@ -30,6 +32,37 @@ void ImageElement::set_picture(PictureRef picture) {
     choose_blender();
     invalidate_layout();
     set_needs_drawing();
+}
+
+void ImageElement::set_mask(PictureRef mask) {
+    mask_ = std::move(mask);
+    choose_blender();
+    set_needs_drawing();
+}
+
+void ImageElement::set_grow(bool grow) {
+    if (grow == grow_) return;
+    grow_ = grow;
+    invalidate_layout();
+}
+
+void ImageElement::measure_x(Measure& measure) {
+    Element::measure_x(measure);
+    if (!grow_) return;
+    const std::int32_t width = src_.natural_size().width;
+    measure.preferred = std::max(measure.preferred, width);
+    measure.minimum = std::max(measure.minimum, width);
+}
+
+void ImageElement::measure_y(Measure& measure) {
+    Element::measure_y(measure);
+    if (!grow_) return;
+    const Size natural = src_.natural_size();
+    std::int32_t height = natural.height;
+    if (save_aspect_ratio_ && natural.width > size_.width && natural.width > 0)
+        height = static_cast<std::int32_t>(std::int64_t{size_.width} * natural.height / natural.width);
+    measure.preferred = std::max(measure.preferred, height);
+    measure.minimum = std::max(measure.minimum, height);
 }
 
 void ImageElement::draw_children(RenderSurface& surface, Point origin) {

@@ -16,11 +16,19 @@ class ImageElement : public Element {
 public:
     void load(const Properties& properties, const Node& node) override;
     void draw_children(RenderSurface& surface, Point origin) override;
+    // With "grow" the picture's size counts: its width on both horizontal values; its
+    // height (or, with "save_aspect_ratio" and a picture wider than the element, the
+    // height that keeps its proportions at the present width) on both vertical ones.
+    void measure_x(Measure& measure) override;
+    void measure_y(Measure& measure) override;
 
     const PictureRef& picture() const { return src_; }
     // A new picture, drawn with the same alpha (a mask no longer fits and is dropped).
     void set_picture(PictureRef picture);
+    // A mask part of the picture's size: drawn through the mask blender.
+    void set_mask(PictureRef mask);
     bool grows() const { return grow_; }
+    void set_grow(bool grow);
     bool keeps_aspect_ratio() const { return save_aspect_ratio_; }
 
 private:

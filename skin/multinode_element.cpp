@@ -47,6 +47,16 @@ void MultinodeElement::add_child(std::unique_ptr<Element> child, std::size_t ind
     }
 }
 
+void MultinodeElement::append_frame(std::unique_ptr<Element> frame, double delay) {
+    const bool first = child_count() == 0;
+    Element* added = insert_child(std::move(frame), child_count());
+    if (!added) return;
+    Slot slot;
+    slot.delay = delay;
+    slots_.push_back(slot);
+    if (!first) added->set_visible(false);
+}
+
 std::unique_ptr<Element> MultinodeElement::remove_child(Element* child) {
     const std::size_t at = index_of(child);
     std::unique_ptr<Element> removed = Element::remove_child(child);

@@ -31,6 +31,9 @@ public:
     bool advances_on_press(const Element* child) const;
 
     bool is_movie() const { return movie_; }
+    void set_movie(bool movie) { movie_ = movie; }
+    // Appends a child built in code, shown for delay seconds when it is its turn.
+    void append_frame(std::unique_ptr<Element> frame, double delay);
     // The caption its "button" children show (translated "text").
     const std::u16string& caption() const { return caption_; }
 

@@ -62,6 +62,17 @@ def badge(x, y):
     return (236 + 19 * glow, 142 + 60 * glow, 48 + 40 * glow, 255 * a)
 
 
+def bubble(face, rim):
+    # A 32 x 32 message bubble: rounded corners with an anti-aliased edge (carried by
+    # the mask picture) and a one-pixel rim; the middle repeats when it stretches.
+    def pixel(x, y):
+        d = rounded_box_distance(x, y, 32, 9)
+        a = coverage(d)
+        colour = rim if d > -1.2 else face
+        return (*colour, 255 * a)
+    return pixel
+
+
 def stripe(x, y):
     # A 4 x 16 bar shaded top to bottom, for a stretched header.
     t = y / 15.0
@@ -74,3 +85,5 @@ if __name__ == "__main__":
     write_png(out / "panel.png", 32, 32, panel)
     write_png(out / "badge.png", 24, 24, badge)
     write_png(out / "stripe.png", 4, 16, stripe)
+    write_png(out / "bubble_in.png", 32, 32, bubble((255, 255, 255), (190, 198, 208)))
+    write_png(out / "bubble_out.png", 32, 32, bubble((52, 120, 200), (40, 96, 170)))

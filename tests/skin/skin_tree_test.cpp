@@ -279,17 +279,17 @@ TEST(ElementRegistryTest, RegistersCreatesAndRemovesByName) {
     } catch (const tessel::NodeAlreadyRegistered& e) {
         EXPECT_EQ(e.name, u"node");
     }
-    registry.register_type(u"text", [] { return std::make_unique<Element>(); });
-    EXPECT_THROW(registry.register_type(u"text", [] { return std::make_unique<Element>(); }),
+    registry.register_type(u"edit", [] { return std::make_unique<Element>(); });
+    EXPECT_THROW(registry.register_type(u"edit", [] { return std::make_unique<Element>(); }),
                  tessel::NodeAlreadyRegistered);
-    EXPECT_NE(registry.create(u"text"), nullptr);
-    EXPECT_EQ(registry.unregister_type(u"text"), 1u);
-    EXPECT_EQ(registry.unregister_type(u"text"), 0u);
+    EXPECT_NE(registry.create(u"edit"), nullptr);
+    EXPECT_EQ(registry.unregister_type(u"edit"), 1u);
+    EXPECT_EQ(registry.unregister_type(u"edit"), 0u);
     try {
-        registry.create(u"text");
+        registry.create(u"edit");
         FAIL() << "an unknown type must throw";
     } catch (const tessel::NodeNotRegistered& e) {
-        EXPECT_EQ(e.name, u"text");
+        EXPECT_EQ(e.name, u"edit");
     }
 }
 

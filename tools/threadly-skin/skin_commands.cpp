@@ -3,10 +3,13 @@
 #include "skin/attribute_names.h"
 #include "skin/element.h"
 #include "skin/element_registry.h"
+#include "skin/font.h"
 #include "skin/picture.h"
 #include "skin/properties.h"
 #include "skin/render_surface.h"
+#include "skin/richtext_element.h"
 #include "skin/tessel.h"
+#include "skin/text_segments.h"
 #include "tools/common/command_line.h"
 #include "tools/threadly-skin/png_convert.h"
 #include "tools/threadly-skin/skin_compiler.h"
@@ -102,47 +105,142 @@ const CommandRegistration bmp_command(
         return 0;
     });
 
-// Until placement arrives every child fills its parent.
-void fill_parent(threadly::Element& element, threadly::Point position, threadly::Size size) {
-    element.set_rect(position, size);
-    for (std::size_t i = 0; i < element.child_count(); ++i) fill_parent(*element.child(i), position, size);
+struct ShowSize {
+    threadly::Size size;
+    std::uint32_t scale = 0;
+};
+
+// "--size WxH [--scale N]" of show and layout.
+ShowSize read_size(Arguments& args) {
+    const auto size_text = args.option("--size");
+    const std::uint64_t scale = args.number_option("--scale", 0);
+    if (!size_text) throw UsageError("--size WxH is needed");
+    if (scale > 2) throw UsageError("--scale is 0, 1 or 2");
+    const std::size_t x = size_text->find('x');
+    if (x == std::string::npos) throw UsageError("--size is WxH");
+    const std::uint64_t width = tools::parse_number(size_text->substr(0, x), "--size");
+    const std::uint64_t height = tools::parse_number(size_text->substr(x + 1), "--size");
+    if (width == 0 || height == 0 || width > 8192 || height > 8192) throw UsageError("--size is 1x1 to 8192x8192");
+    return ShowSize{threadly::Size{static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)},
+                    static_cast<std::uint32_t>(scale)};
 }
 
-const CommandRegistration show_command(
-    "show", "show FILE.skin NODE --size WxH [--scale N] --out FILE.png", [](Arguments& args) {
-        const auto size_text = args.option("--size");
-        const auto out = args.option("--out");
-        const std::uint64_t scale = args.number_option("--scale", 0);
-        const auto words = args.positional(2, "show FILE.skin NODE --size WxH [--scale N] --out FILE.png");
-        if (!size_text || !out) throw UsageError("show needs --size WxH and --out FILE.png");
-        if (scale > 2) throw UsageError("--scale is 0, 1 or 2");
-        const std::size_t x = size_text->find('x');
-        if (x == std::string::npos) throw UsageError("--size is WxH");
-        const std::uint64_t width = tools::parse_number(size_text->substr(0, x), "--size");
-        const std::uint64_t height = tools::parse_number(size_text->substr(x + 1), "--size");
-        if (width == 0 || height == 0 || width > 8192 || height > 8192) throw UsageError("--size is 1x1 to 8192x8192");
+// A screen built from a skin's top-level node and laid out at the size, as the
+// application places its current screen.
+struct LaidOutScreen {
+    threadly::Properties properties;
+    threadly::SkinElementTypes types;
+    std::unique_ptr<threadly::Element> root;
+    const threadly::Node* node = nullptr;
 
-        threadly::Properties properties;
-        if (!properties.load_skin_file(words[0], static_cast<std::uint32_t>(scale)))
-            throw Failure("cannot load the skin " + words[0] + " (the log says why)");
-        const std::u16string name = threadly::to_utf16(words[1]);
-        const threadly::Node* node = properties.find_node(name);
-        if (!node) throw Failure("the skin has no node " + words[1]);
-
-        threadly::SkinElementTypes types;
+    LaidOutScreen(const std::string& file, const std::string& node_name, const ShowSize& size,
+                  const std::vector<std::string>& texts) {
+        if (!properties.load_skin_file(file, size.scale))
+            throw Failure("cannot load the skin " + file + " (the log says why)");
+        const std::u16string name = threadly::to_utf16(node_name);
+        node = properties.find_node(name);
+        if (!node) throw Failure("the skin has no node " + node_name);
         try {
             const std::u16string type = properties.get_string(*node, threadly::attr::kType, u"node");
-            std::unique_ptr<threadly::Element> root = threadly::element_registry().create(type);
-            if (!root->load_from_skin(properties, name)) throw Failure("the skin has no node " + words[1]);
-            const threadly::Size surface_size{static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
-            fill_parent(*root, threadly::Point{}, surface_size);
-            threadly::RenderSurface surface(surface_size);
-            threadly::fill(surface, threadly::Point{}, surface_size,
-                           properties.get_color(*node, threadly::attr::kOutsideColor, threadly::Color{0, 0, 0, 255}));
-            root->draw(surface, threadly::Point{});
-            if (!threadly::write_png(*out, surface.bitmap())) throw Failure("cannot write " + *out);
+            root = threadly::element_registry().create(type);
+            if (!root->load_from_skin(properties, name)) throw Failure("the skin has no node " + node_name);
         } catch (const tessel::NodeNotRegistered& e) {
             throw Failure("no element type \"" + threadly::to_utf8(e.name) + "\"");
+        }
+        for (const std::string& assignment : texts) set_text(assignment);
+        root->place(threadly::Point{}, size.size);
+    }
+
+    // "ID=TEXT": a rich text gets the text with its smileys and links, other elements
+    // take it as their text.
+    void set_text(const std::string& assignment) {
+        const std::size_t equals = assignment.find('=');
+        if (equals == std::string::npos) throw UsageError("--text is ID=TEXT");
+        const std::u16string id = threadly::to_utf16(assignment.substr(0, equals));
+        const std::u16string text = threadly::to_utf16(assignment.substr(equals + 1));
+        threadly::Element* element = root->id() == id ? root.get() : root->find_by_id(id);
+        if (!element) throw Failure("no element with the id " + assignment.substr(0, equals));
+        if (auto* rich = dynamic_cast<threadly::RichTextElement*>(element)) {
+            std::shared_ptr<const threadly::FontRep> link_font = rich->font();
+            if (link_font) {
+                threadly::FontDesc underlined = link_font->desc();
+                underlined.underline = true;
+                link_font = threadly::font_for(underlined);
+            }
+            rich->clear();
+            rich->set_rich_text(text, threadly::SmileyTable::instance(), rich->font(), link_font, rich->color(),
+                                threadly::Color{0x1E, 0x6F, 0xD9, 255}, nullptr);
+        } else {
+            root->set_text_for_id(id, text);
+        }
+    }
+};
+
+const CommandRegistration show_command(
+    "show", "show FILE.skin NODE --size WxH [--scale N] [--text ID=TEXT]... --out FILE.png", [](Arguments& args) {
+        const auto out = args.option("--out");
+        const std::vector<std::string> texts = args.options("--text");
+        if (!out) throw UsageError("show needs --size WxH and --out FILE.png");
+        const ShowSize size = read_size(args);
+        const auto words =
+            args.positional(2, "show FILE.skin NODE --size WxH [--scale N] [--text ID=TEXT]... --out FILE.png");
+        LaidOutScreen screen(words[0], words[1], size, texts);
+        threadly::RenderSurface surface(size.size);
+        threadly::fill(surface, threadly::Point{}, size.size,
+                       screen.properties.get_color(*screen.node, threadly::attr::kOutsideColor,
+                                                   threadly::Color{0, 0, 0, 255}));
+        screen.root->draw(surface, threadly::Point{});
+        if (!threadly::write_png(*out, surface.bitmap())) throw Failure("cannot write " + *out);
+        return 0;
+    });
+
+void print_layout(const threadly::Element& element, int depth) {
+    const threadly::Point at = element.position();
+    const threadly::Size size = element.size();
+    std::cout << std::string(static_cast<std::size_t>(depth) * 2, ' ') << '{' << threadly::to_utf8(element.id())
+              << "} " << at.x << ',' << at.y << ' ' << size.width << 'x' << size.height
+              << (element.visible() ? "" : " hidden") << '\n';
+    for (std::size_t i = 0; i < element.child_count(); ++i) print_layout(*element.child(i), depth + 1);
+}
+
+const CommandRegistration layout_command(
+    "layout", "layout FILE.skin NODE --size WxH [--scale N] [--text ID=TEXT]...", [](Arguments& args) {
+        const std::vector<std::string> texts = args.options("--text");
+        const ShowSize size = read_size(args);
+        const auto words = args.positional(2, "layout FILE.skin NODE --size WxH [--scale N] [--text ID=TEXT]...");
+        LaidOutScreen screen(words[0], words[1], size, texts);
+        print_layout(*screen.root, 0);
+        return 0;
+    });
+
+const char* segment_kind_name(threadly::SegmentKind kind) {
+    switch (kind) {
+        case threadly::SegmentKind::Plain: return "plain";
+        case threadly::SegmentKind::Link: return "link";
+        case threadly::SegmentKind::Smiley: return "smiley";
+    }
+    return "plain";
+}
+
+// Smileys come from the names file given, else from the program folder's.
+const CommandRegistration segment_command(
+    "segment", "segment TEXT [--smileys NAMES.txt]", [](Arguments& args) {
+        const auto names_file = args.option("--smileys");
+        const auto words = args.positional(1, "segment TEXT [--smileys NAMES.txt]");
+        threadly::LanguageDictionary names;
+        if (names_file) {
+            const std::vector<unsigned char> bytes = read_bytes(*names_file);
+            names = threadly::parse_language_text(threadly::decode_language_bytes(
+                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+        }
+        const threadly::SmileyTable table_from_file(names);
+        const threadly::SmileyTable& table = names_file ? table_from_file : threadly::SmileyTable::instance();
+        const std::u16string text = threadly::to_utf16(words[0]);
+        for (const threadly::Segment& s : threadly::segment(text, table)) {
+            std::cout << segment_kind_name(s.kind) << '\t' << s.start << '\t' << s.length;
+            if (s.kind == threadly::SegmentKind::Smiley)
+                std::cout << '\t' << threadly::to_utf8(table.entries()[static_cast<std::size_t>(s.smiley)].picture_name);
+            std::cout << '\t' << tools::json_string(text.substr(s.start, s.length)) << '\n';
         }
         return 0;
     });
