@@ -90,15 +90,31 @@ inline void seed_store(int messages, int correspondents, std::uint64_t seed = 1)
     if (!device::add_messages(list, true)) std::abort();
 }
 
-// Collects each benchmark's real time per iteration.
+// Collects each benchmark's real time per iteration, in seconds whatever its unit.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                seconds[run.benchmark_name()] = run.GetAdjustedRealTime() * unit_seconds(run.time_unit);
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> times;
+    // The ratio of two runs' times; 0 when either is missing.
+    double ratio(const std::string& subject, const std::string& baseline) const {
+        auto s = seconds.find(subject), b = seconds.find(baseline);
+        return s == seconds.end() || b == seconds.end() || b->second <= 0 ? 0 : s->second / b->second;
+    }
+    std::map<std::string, double> seconds;
+
+private:
+    static double unit_seconds(benchmark::TimeUnit unit) {
+        switch (unit) {
+            case benchmark::kNanosecond: return 1e-9;
+            case benchmark::kMicrosecond: return 1e-6;
+            case benchmark::kMillisecond: return 1e-3;
+            default: return 1.0;
+        }
+    }
 };
 
 struct Ratio {
@@ -107,15 +123,11 @@ struct Ratio {
     double target;  // 0: no target, the ratio is only reported
 };
 
-// Runs the registered benchmarks and prints "ratio" lines; false when one is missing.
-inline int run_with_ratios(int argc, char** argv, const std::vector<Ratio>& ratios) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+// Prints one "ratio" line per pair that ran, with its target when it has one.
+inline void print_ratios(const RatioReporter& reporter, const std::vector<Ratio>& ratios) {
     for (const Ratio& r : ratios) {
-        auto s = reporter.times.find(r.subject), b = reporter.times.find(r.baseline);
-        if (s == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
-        const double ratio = s->second / b->second;
+        const double ratio = reporter.ratio(r.subject, r.baseline);
+        if (ratio <= 0) continue;
         if (r.target <= 0) {
             std::printf("ratio %s / %s = %.2f\n", r.subject.c_str(), r.baseline.c_str(), ratio);
             continue;
@@ -123,6 +135,14 @@ inline int run_with_ratios(int argc, char** argv, const std::vector<Ratio>& rati
         std::printf("ratio %s / %s = %.2f (target under %.1f) %s\n", r.subject.c_str(), r.baseline.c_str(), ratio,
                     r.target, ratio < r.target ? "ok" : "OVER TARGET");
     }
+}
+
+// Runs the registered benchmarks and prints their ratios.
+inline int run_with_ratios(int argc, char** argv, const std::vector<Ratio>& ratios) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    print_ratios(reporter, ratios);
     benchmark::Shutdown();
     return 0;
 }

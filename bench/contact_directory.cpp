@@ -1,6 +1,7 @@
 // The contact directory at address-book size: loading 5,000 contacts of three numbers
 // each and naming 2,000 chats, and one contact change on the same data, each against
 // one pass over the directory measured in the same run.
+#include "bench/bench_support.h"
 #include "chat/chat_engine.h"
 #include "chat/chat_keys.h"
 #include "chat/contact_directory.h"
@@ -193,39 +194,14 @@ void BM_ContactChanged(benchmark::State& state) {
 BENCHMARK(BM_ContactChanged)->Unit(benchmark::kMillisecond);
 
 // Prints each result as a ratio to the baseline pass of the same run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime() * unit_scale(run.time_unit);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const double baseline = times_["BM_DirectoryPass"];
-        if (baseline <= 0) return;
-        std::printf("\nRatios to one pass over the directory (%.1f us):\n", baseline * 1e6);
-        for (const auto& [name, seconds] : times_)
-            std::printf("  %-28s %10.1f ms  %8.1fx\n", name.c_str(), seconds * 1e3, seconds / baseline);
-    }
-
-private:
-    static double unit_scale(benchmark::TimeUnit unit) {
-        switch (unit) {
-            case benchmark::kNanosecond: return 1e-9;
-            case benchmark::kMicrosecond: return 1e-6;
-            case benchmark::kMillisecond: return 1e-3;
-            default: return 1.0;
-        }
-    }
-    std::map<std::string, double> times_;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    // Every measurement as a ratio to one pass over the directory.
+    return bench::run_with_ratios(argc, argv,
+                                  {{"BM_AddContactsAndRematch", "BM_DirectoryPass", 0},
+                                   {"BM_Rematch", "BM_DirectoryPass", 0},
+                                   {"BM_LoadContacts", "BM_DirectoryPass", 0},
+                                   {"BM_ContactChanged", "BM_DirectoryPass", 0}});
 }

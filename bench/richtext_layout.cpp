@@ -12,6 +12,8 @@
 #include "skin/smiley_table.h"
 #include "skin/table_element.h"
 
+#include "bench/bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -164,22 +166,12 @@ BENCHMARK(BM_bubble_layout_and_draw);
 BENCHMARK(BM_memcpy_screen);
 BENCHMARK(BM_screen_of_bubbles)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.iterations > 0) seconds[run.benchmark_name()] = run.real_accumulated_time / run.iterations;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto& t = reporter.seconds;
     if (t["BM_memcpy_bubble"] > 0 && t["BM_memcpy_screen"] > 0) {

@@ -5,6 +5,8 @@
 #include "skin/picture.h"
 #include "skin/render_surface.h"
 
+#include "bench/bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -94,40 +96,14 @@ BENCHMARK(BM_mask);
 BENCHMARK(BM_stretched_band_scale1);
 
 // Keeps each run's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.iterations > 0) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double base = reporter.times["BM_memcpy"];
-    if (base <= 0) return 0;
-    struct Target {
-        const char* name;
-        double limit;
-    };
-    std::printf("\nRatio to memcpy of %d x %d x 2 bytes:\n", kSurface.width, kSurface.height);
-    int over = 0;
-    for (const Target& t : {Target{"BM_plain_copy", 1.5}, Target{"BM_color_key", 4.0},
-                            Target{"BM_translucent_half", 4.0}, Target{"BM_mask", 6.0},
-                            Target{"BM_stretched_band_scale1", 4.0}}) {
-        const auto found = reporter.times.find(t.name);
-        if (found == reporter.times.end()) continue;
-        const double ratio = found->second / base;
-        over += ratio > t.limit;
-        std::printf("  %-26s %6.2fx  (target under %.1fx)%s\n", t.name, ratio, t.limit, ratio > t.limit ? "  OVER" : "");
-    }
-    benchmark::Shutdown();
-    return 0;
+    return bench::run_with_ratios(argc, argv,
+                                  {{"BM_plain_copy", "BM_memcpy", 1.5},
+                                   {"BM_color_key", "BM_memcpy", 4.0},
+                                   {"BM_translucent_half", "BM_memcpy", 4.0},
+                                   {"BM_mask", "BM_memcpy", 6.0},
+                                   {"BM_stretched_band_scale1", "BM_memcpy", 4.0}});
 }

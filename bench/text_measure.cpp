@@ -5,6 +5,8 @@
 #include "skin/render_surface.h"
 #include "skin/text_draw.h"
 
+#include "bench/bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -92,34 +94,16 @@ BENCHMARK(BM_memcpy_line);
 BENCHMARK(BM_draw_text_line);
 
 // Keeps each run's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.iterations > 0) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 
-void print_ratio(const RatioReporter& reporter, const char* name, const char* base, const char* what) {
-    const auto n = reporter.times.find(name), b = reporter.times.find(base);
-    if (n == reporter.times.end() || b == reporter.times.end() || b->second <= 0) return;
-    std::printf("  %-30s %7.2fx %s\n", name, n->second / b->second, what);
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nRatios (%zu-character message, %zu-character line):\n", kLatin.size(), kLineText.size());
-    print_ratio(reporter, "BM_text_extent", "BM_code_unit_loop", "of the plain loop over its code units");
-    print_ratio(reporter, "BM_text_extent_prefix_widths", "BM_code_unit_loop", "of the plain loop");
-    print_ratio(reporter, "BM_text_extent_cyrillic", "BM_code_unit_loop", "of the plain loop");
-    print_ratio(reporter, "BM_draw_text_line", "BM_memcpy_line", "of a memcpy of the line's 480 x 36 rectangle");
-    benchmark::Shutdown();
-    return 0;
+    // Baselines: a plain loop over the message's code units; a memcpy of the line's
+    // 480 x 36 rectangle for drawing.
+    return bench::run_with_ratios(argc, argv,
+                                  {{"BM_text_extent", "BM_code_unit_loop", 0},
+                                   {"BM_text_extent_prefix_widths", "BM_code_unit_loop", 0},
+                                   {"BM_text_extent_cyrillic", "BM_code_unit_loop", 0},
+                                   {"BM_draw_text_line", "BM_memcpy_line", 0}});
 }
