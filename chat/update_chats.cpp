@@ -6,6 +6,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -36,6 +37,94 @@ private:
     std::unordered_map<std::u16string, std::vector<Chat*>> buckets_;
     std::unordered_set<Chat*> removed_;
 };
+
+// Positions in a folder's listing by id: an open-addressing hash table. Every message
+// of the chats is looked up once per listed folder; a slot holds the first sixteen
+// bytes of its id, so a lookup usually touches one slot and nothing else, where a
+// binary search over 100,000 ids touches dozens of places.
+class ListingIndex {
+public:
+    explicit ListingIndex(const std::vector<entry_id>& ids) : ids_(ids) {
+        std::size_t capacity = 16;
+        while (capacity < ids.size() * 2) capacity <<= 1;
+        slots_.resize(capacity);
+        mask_ = capacity - 1;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const Key key(ids[i]);
+            std::size_t s = key.hash() & mask_;
+            while (slots_[s].position != kEmpty) s = (s + 1) & mask_;
+            slots_[s] = {static_cast<std::uint32_t>(i), key};
+        }
+    }
+    // Calls found(position) for every listed copy of the id; false when there is none.
+    template <typename Found>
+    bool find_all(const entry_id& id, Found found) const {
+        const Key key(id);
+        bool any = false;
+        for (std::size_t s = key.hash() & mask_; slots_[s].position != kEmpty; s = (s + 1) & mask_) {
+            const Slot& slot = slots_[s];
+            if (slot.key == key && (id.size() <= sizeof key.head || ids_[slot.position] == id)) {
+                found(slot.position);
+                any = true;
+            }
+        }
+        return any;
+    }
+
+private:
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+
+    // The length and first sixteen bytes (zero-padded) of an id.
+    struct Key {
+        Key() = default;
+        explicit Key(const entry_id& id) : length(id.size()) {
+            if (length > 0) std::memcpy(head, id.data(), std::min(length, sizeof head));
+        }
+        std::size_t hash() const {
+            std::uint64_t a, b;
+            std::memcpy(&a, head, 8);
+            std::memcpy(&b, head + 8, 8);
+            return static_cast<std::size_t>(mix(a ^ mix(b + length)));
+        }
+        // Every bit of the result depends on every bit of x: ids differ in few bytes.
+        static std::uint64_t mix(std::uint64_t x) {
+            x = (x ^ (x >> 33)) * 0xFF51AFD7ED558CCDULL;
+            x = (x ^ (x >> 33)) * 0xC4CEB9FE1A85EC53ULL;
+            return x ^ (x >> 33);
+        }
+        friend bool operator==(const Key& x, const Key& y) {
+            return x.length == y.length && std::memcmp(x.head, y.head, sizeof head) == 0;
+        }
+        std::size_t length = 0;
+        std::uint8_t head[16] = {};
+    };
+    struct Slot {
+        std::uint32_t position = kEmpty;
+        Key key;
+    };
+
+    const std::vector<entry_id>& ids_;
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+};
+
+// The new ids are slices of the store's listing batches; the chats keep them for
+// long, so they move into one buffer of their own and the batches can go.
+void share_one_buffer(std::array<std::vector<entry_id>, kFolderCount>& ids) {
+    std::size_t bytes = 0;
+    for (const auto& folder : ids)
+        for (const entry_id& id : folder) bytes += id.size();
+    std::shared_ptr<std::uint8_t[]> buffer(new std::uint8_t[bytes > 0 ? bytes : 1]);
+    std::size_t offset = 0;
+    for (auto& folder : ids) {
+        for (entry_id& id : folder) {
+            const std::size_t length = id.size();
+            if (length > 0) std::memcpy(buffer.get() + offset, id.data(), length);
+            id = entry_id(buffer, offset, length);
+            offset += length;
+        }
+    }
+}
 
 }  // namespace
 
@@ -90,27 +179,30 @@ bool ChatEngine::update_chats(bool notify, bool pump) {
         // The store lists in order of arrival, which is usually id order already.
         if (!std::is_sorted(current.begin(), current.end())) std::sort(current.begin(), current.end());
 
-        std::vector<entry_id> known;
+        // Each message the chats hold for this folder is looked up in the listing: the
+        // ids it finds are known, a message it does not find left the folder.
+        std::vector<std::uint8_t> known(current.size(), 0);
+        const ListingIndex listing(current);
         for (std::size_t c = chats.size(); c-- > 0;) {
             Chat& chat = *chats[c];
             for (std::size_t m = chat.messages.size(); m-- > 0;) {
-                if (chat.messages[m].folder != f) continue;
-                known.push_back(chat.messages[m].id);
-                if (std::binary_search(current.begin(), current.end(), chat.messages[m].id)) continue;
+                const Message& message = chat.messages[m];
+                if (message.folder != f) continue;
+                if (listing.find_all(message.id, [&known](std::size_t i) { known[i] = 1; })) continue;
                 chat.messages.erase(chat.messages.begin() + static_cast<long>(m));
                 send(MessageRemoved, m, &chat);
                 log() << u"erase message from chat " << chat.key << u"\n";
             }
         }
-        std::sort(known.begin(), known.end());
-        for (const entry_id& id : current)
-            if (!std::binary_search(known.begin(), known.end(), id)) new_ids[slot].push_back(id);
+        for (std::size_t i = 0; i < current.size(); ++i)
+            if (!known[i]) new_ids[slot].push_back(std::move(current[i]));
         new_total += new_ids[slot].size();
         pump_if(pump);
     }
     log() << trace << u"scan folders time:" << elapsed_text(scan_start) << u"\n"
           << u"id_pul_size:" << static_cast<int>(new_total) << u"\n";
     if (new_total == 0) return false;
+    share_one_buffer(new_ids);
 
     // 2. Read the new messages. A message sent to several numbers is filed once per
     // recipient (not in the Inbox, where several recipients mean a group message).

@@ -30,10 +30,21 @@ struct MapiSession {
     std::unique_ptr<device::MsgStore> store;
 };
 
+// The entry ids of one batch of rows, all in one buffer: the ids handed out are
+// slices of it, so a batch costs one allocation instead of one per id.
+struct IdBatch {
+    struct Slice {
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;  // 0: the row held no entry id
+    };
+    std::shared_ptr<const std::uint8_t[]> bytes;
+    std::vector<Slice> slices;
+};
+
 struct MapiFolder {
     std::unique_ptr<device::Folder> folder;
-    std::unique_ptr<device::RowSet> rows;  // the last batch read, or none
-    std::int32_t first = 0;                // position of rows[0]; meaningful while rows are held
+    std::unique_ptr<IdBatch> rows;  // the last batch read, or none
+    std::int32_t first = 0;         // position of rows[0]; meaningful while rows are held
 };
 
 // What tells whether a folder changed since it was last looked at: its number of
