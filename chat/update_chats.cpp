@@ -236,8 +236,11 @@ bool ChatEngine::update_chats(bool notify, bool pump) {
     log() << u"read sms id_pul_size:" << static_cast<int>(new_total) << u" sms_pul_size:"
           << static_cast<int>(pool.size()) << u" time:" << elapsed_text(read_start) << u"\n";
     if (pool.empty()) return false;
-    std::stable_sort(pool.begin(), pool.end(),
-                     [](const Message& a, const Message& b) { return compare_messages(a, b) < 0; });
+    // Sorting positions moves 4-byte numbers instead of whole messages.
+    std::vector<std::uint32_t> order(pool.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&pool](std::uint32_t a, std::uint32_t b) { return compare_messages(pool[a], pool[b]) < 0; });
 
     // 3. File each message into its chat: a chat touched in this pass, else one of the
     // list (taken out of it), else a new one.
@@ -248,7 +251,7 @@ bool ChatEngine::update_chats(bool notify, bool pump) {
     // The alert candidate, by its chat (which stays the same object) and position.
     Chat* alert_chat = nullptr;
     std::size_t alert_position = 0;
-    for (std::size_t i = 0; i < pool.size(); ++i) {
+    for (std::uint32_t i : order) {
         Message& message = pool[i];
         std::unique_ptr<Chat> fresh = chat_from_message(message);
         if (fresh->key.empty()) continue;

@@ -69,7 +69,11 @@ bool get_text_tag(device::PropObject& object, std::uint32_t tag, std::u16string&
         log() << u"error in get_text_tag " << as_signed(tag) << u"\n";
         return false;
     }
-    output = without_carriage_returns(value.text);
+    // Most texts hold no carriage return: they are taken as they are, without a copy.
+    if (value.text.find(u'\r') == std::u16string::npos)
+        output = std::move(value.text);
+    else
+        output = without_carriage_returns(value.text);
     return true;
 }
 
