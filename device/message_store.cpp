@@ -101,7 +101,7 @@ private:
         if (!c) return kErrorCallFailed;
         uid_ = c->uid;
         // Stamp and ids in one read transaction, so they describe the same moment.
-        if (!c->db.exec("BEGIN")) return kErrorBusy;
+        if (!c->db.exec_kept("BEGIN")) return kErrorBusy;
         HResult result = kOk;
         {
             Query stamp(*c, "SELECT stamp FROM folders WHERE id = ?1");
@@ -126,7 +126,7 @@ private:
                 }
             }
         }
-        c->db.exec("COMMIT");
+        c->db.exec_kept("COMMIT");
         return result;
     }
 
@@ -264,29 +264,46 @@ public:
         Transaction tx(c->db);
         if (!tx.ok()) return kErrorBusy;
         if (!exists(*c)) return kErrorObjectDeleted;
+        // The values kept in columns go in one UPDATE of the row (the last value of a
+        // column wins, as it would written one by one).
+        std::array<const PropValue*, kColumns.size()> column_values{};
+        for (const PropValue& v : values)
+            if (int col = column_of(v.tag); col >= 0) column_values[static_cast<std::size_t>(col)] = &v;
+        std::string sql;
+        for (std::size_t i = 0; i < kColumns.size(); ++i) {
+            if (!column_values[i]) continue;
+            sql += sql.empty() ? "UPDATE messages SET " : ", ";
+            sql += std::string(kColumns[i].name) + " = ?" + std::to_string(i + 2);
+        }
+        if (!sql.empty()) {
+            Query q(*c, sql + " WHERE id = ?1");
+            if (!q.ok()) return kErrorCallFailed;
+            q->bind(1, id_);
+            std::string texts[kColumns.size()];
+            for (std::size_t i = 0; i < kColumns.size(); ++i) {
+                const PropValue* v = column_values[i];
+                if (!v) continue;
+                const int index = static_cast<int>(i) + 2;
+                if (is_text_type(prop_type(v->tag))) {
+                    texts[i] = text_bytes(v->text);
+                    q->bind_blob(index, texts[i].data(), texts[i].size());
+                } else {
+                    q->bind(index, v->number);
+                }
+            }
+            if (!q->run()) return kErrorBusy;
+        }
         for (const PropValue& v : values) {
+            if (column_of(v.tag) >= 0) continue;
             const std::uint16_t type = prop_type(v.tag);
             const std::string bytes = is_text_type(type) ? text_bytes(v.text) : v.bytes;
-            if (int col = column_of(v.tag); col >= 0) {
-                const std::string sql = std::string("UPDATE messages SET ") + kColumns[static_cast<std::size_t>(col)].name +
-                                        " = ?1 WHERE id = ?2";
-                Query q(*c, sql);
-                if (!q.ok()) return kErrorCallFailed;
-                if (is_text_type(type))
-                    q->bind_blob(1, bytes.data(), bytes.size());
-                else
-                    q->bind(1, v.number);
-                q->bind(2, id_);
-                if (!q->run()) return kErrorBusy;
-            } else {
-                Query q(*c, "INSERT OR REPLACE INTO props (message, tag, number, bytes) VALUES (?1, ?2, ?3, ?4)");
-                q->bind(1, id_).bind(2, static_cast<std::int64_t>(v.tag)).bind(3, v.number);
-                if (is_text_type(type) || is_bytes_type(type))
-                    q->bind_blob(4, bytes.data(), bytes.size());
-                else
-                    q->bind_null(4);
-                if (!q->run()) return kErrorBusy;
-            }
+            Query q(*c, "INSERT OR REPLACE INTO props (message, tag, number, bytes) VALUES (?1, ?2, ?3, ?4)");
+            q->bind(1, id_).bind(2, static_cast<std::int64_t>(v.tag)).bind(3, v.number);
+            if (is_text_type(type) || is_bytes_type(type))
+                q->bind_blob(4, bytes.data(), bytes.size());
+            else
+                q->bind_null(4);
+            if (!q->run()) return kErrorBusy;
         }
         if (!sync_unread_count(*c) || !tx.commit()) return kErrorBusy;
         for (const PropValue& v : values)

@@ -330,4 +330,19 @@ bool SmsStore::delete_sms(const Message& message) {
     return true;
 }
 
+bool SmsStore::delete_sms_list(int folder, const std::vector<entry_id>& ids) {
+    device::Folder* slot = folder_slot(folder);
+    std::vector<entry_id> unique = ids;
+    std::sort(unique.begin(), unique.end());
+    unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
+    std::vector<std::string> list;
+    list.reserve(unique.size());
+    for (const entry_id& id : unique) list.emplace_back(reinterpret_cast<const char*>(id.data()), id.size());
+    if (!slot || slot->delete_messages(list, 0) != device::kOk) {
+        log() << u"DeleteMessages failed\n";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace threadly

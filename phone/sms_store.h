@@ -80,6 +80,9 @@ public:
     virtual bool read_sms(Message& message);
     virtual bool set_sms_read(const Message& message, bool read);
     virtual bool delete_sms(const Message& message);
+    // Deletes the messages of one folder in one call; each id once, however often it
+    // is listed (a message sent to several numbers sits in several chats).
+    virtual bool delete_sms_list(int folder, const std::vector<entry_id>& ids);
 
     // Creates a message in the folder with recipients and properties; the output holds
     // the created message even when a later step failed.
