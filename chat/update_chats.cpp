@@ -208,7 +208,9 @@ bool ChatEngine::update_chats(bool notify, bool pump) {
     // recipient (not in the Inbox, where several recipients mean a group message).
     const std::uint32_t read_start = tick_count();
     std::vector<Message> pool;
-    pool.reserve(new_total);
+    // Messages to several numbers add copies: room for a good many of them, so that
+    // the pool is not moved while it grows (untouched room costs no memory).
+    pool.reserve(new_total * 2);
     for (int f = 0; f < kFolderCount; ++f) {
         for (const entry_id& id : new_ids[static_cast<std::size_t>(f)]) {
             Message message;

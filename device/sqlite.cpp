@@ -150,6 +150,13 @@ std::string Statement::column_blob(int index) const {
     return data ? std::string(static_cast<const char*>(data), static_cast<std::size_t>(size)) : std::string();
 }
 
+std::string_view Statement::column_blob_view(int index) const {
+    if (!stmt_) return {};
+    const void* data = sqlite3_column_blob(stmt_, index);
+    const int size = sqlite3_column_bytes(stmt_, index);
+    return data ? std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(size)) : std::string_view();
+}
+
 bool Statement::column_is_null(int index) const {
     return !stmt_ || sqlite3_column_type(stmt_, index) == SQLITE_NULL;
 }

@@ -69,6 +69,8 @@ public:
     std::string column_text(int index) const;
     std::u16string column_utf16(int index) const;
     std::string column_blob(int index) const;
+    // The bytes in place: valid until the next step or reset.
+    std::string_view column_blob_view(int index) const;
     bool column_is_null(int index) const;
 
 private:
