@@ -6,6 +6,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -38,74 +39,40 @@ private:
     std::unordered_set<Chat*> removed_;
 };
 
-// Positions in a folder's listing by id: an open-addressing hash table. Every message
-// of the chats is looked up once per listed folder; a slot holds the first sixteen
-// bytes of its id, so a lookup usually touches one slot and nothing else, where a
-// binary search over 100,000 ids touches dozens of places.
-class ListingIndex {
-public:
-    explicit ListingIndex(const std::vector<entry_id>& ids) : ids_(ids) {
-        std::size_t capacity = 16;
-        while (capacity < ids.size() * 2) capacity <<= 1;
-        slots_.resize(capacity);
-        mask_ = capacity - 1;
-        for (std::size_t i = 0; i < ids.size(); ++i) {
-            const Key key(ids[i]);
-            std::size_t s = key.hash() & mask_;
-            while (slots_[s].position != kEmpty) s = (s + 1) & mask_;
-            slots_[s] = {static_cast<std::uint32_t>(i), key};
-        }
-    }
-    // Calls found(position) for every listed copy of the id; false when there is none.
-    template <typename Found>
-    bool find_all(const entry_id& id, Found found) const {
-        const Key key(id);
-        bool any = false;
-        for (std::size_t s = key.hash() & mask_; slots_[s].position != kEmpty; s = (s + 1) & mask_) {
-            const Slot& slot = slots_[s];
-            if (slot.key == key && (id.size() <= sizeof key.head || ids_[slot.position] == id)) {
-                found(slot.position);
-                any = true;
-            }
-        }
-        return any;
-    }
-
-private:
-    static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
-
-    // The length and first sixteen bytes (zero-padded) of an id.
-    struct Key {
-        Key() = default;
-        explicit Key(const entry_id& id) : length(id.size()) {
-            if (length > 0) std::memcpy(head, id.data(), std::min(length, sizeof head));
-        }
-        std::size_t hash() const {
-            std::uint64_t a, b;
-            std::memcpy(&a, head, 8);
-            std::memcpy(&b, head + 8, 8);
-            return static_cast<std::size_t>(mix(a ^ mix(b + length)));
-        }
-        // Every bit of the result depends on every bit of x: ids differ in few bytes.
-        static std::uint64_t mix(std::uint64_t x) {
-            x = (x ^ (x >> 33)) * 0xFF51AFD7ED558CCDULL;
-            x = (x ^ (x >> 33)) * 0xC4CEB9FE1A85EC53ULL;
-            return x ^ (x >> 33);
-        }
-        friend bool operator==(const Key& x, const Key& y) {
-            return x.length == y.length && std::memcmp(x.head, y.head, sizeof head) == 0;
-        }
-        std::size_t length = 0;
+// An id reduced to what sorts it: its length and first sixteen bytes as two
+// big-endian words (longer ids that share those fall back to the whole id). Sorting
+// and merging these small records reads memory in order; looking every id up in a
+// table of 100,000 jumps about it and waits on it.
+struct IdKey {
+    explicit IdKey(const entry_id& id) : id(&id), length(id.size()) {
         std::uint8_t head[16] = {};
-    };
-    struct Slot {
-        std::uint32_t position = kEmpty;
-        Key key;
-    };
+        if (length > 0) std::memcpy(head, id.data(), std::min<std::size_t>(length, sizeof head));
+        std::memcpy(&high, head, 8);
+        std::memcpy(&low, head + 8, 8);
+        if constexpr (std::endian::native == std::endian::little) {
+            high = __builtin_bswap64(high);
+            low = __builtin_bswap64(low);
+        }
+    }
+    // The order of entry_id: shorter first, then bytewise.
+    friend int compare(const IdKey& a, const IdKey& b) {
+        if (a.length != b.length) return a.length < b.length ? -1 : 1;
+        if (a.high != b.high) return a.high < b.high ? -1 : 1;
+        if (a.low != b.low) return a.low < b.low ? -1 : 1;
+        return a.length > 16 ? compare(*a.id, *b.id) : 0;
+    }
+    friend bool operator<(const IdKey& a, const IdKey& b) { return compare(a, b) < 0; }
 
-    const std::vector<entry_id>& ids_;
-    std::vector<Slot> slots_;
-    std::size_t mask_ = 0;
+    const entry_id* id;
+    std::uint64_t high = 0, low = 0;
+    std::size_t length;
+};
+
+// A message the chats hold in the folder being compared, and where it is.
+struct HeldMessage {
+    IdKey key;
+    std::uint32_t chat;
+    std::uint32_t position;
 };
 
 // The new ids are slices of the store's listing batches; the chats keep them for
@@ -179,20 +146,41 @@ bool ChatEngine::update_chats(bool notify, bool pump) {
         // The store lists in order of arrival, which is usually id order already.
         if (!std::is_sorted(current.begin(), current.end())) std::sort(current.begin(), current.end());
 
-        // Each message the chats hold for this folder is looked up in the listing: the
-        // ids it finds are known, a message it does not find left the folder.
+        // The messages the chats hold for this folder and the listing, both in id
+        // order, are merged: a listed id met is known, a held message not met left
+        // the folder.
+        std::vector<HeldMessage> held;
+        for (std::size_t c = 0; c < chats.size(); ++c) {
+            const std::vector<Message>& messages = chats[c]->messages;
+            for (std::size_t m = 0; m < messages.size(); ++m)
+                if (messages[m].folder == f)
+                    held.push_back({IdKey(messages[m].id), static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(m)});
+        }
+        std::sort(held.begin(), held.end(), [](const HeldMessage& a, const HeldMessage& b) { return a.key < b.key; });
+        std::vector<IdKey> listed;
+        listed.reserve(current.size());
+        for (const entry_id& id : current) listed.emplace_back(id);
         std::vector<std::uint8_t> known(current.size(), 0);
-        const ListingIndex listing(current);
-        for (std::size_t c = chats.size(); c-- > 0;) {
-            Chat& chat = *chats[c];
-            for (std::size_t m = chat.messages.size(); m-- > 0;) {
-                const Message& message = chat.messages[m];
-                if (message.folder != f) continue;
-                if (listing.find_all(message.id, [&known](std::size_t i) { known[i] = 1; })) continue;
-                chat.messages.erase(chat.messages.begin() + static_cast<long>(m));
-                send(MessageRemoved, m, &chat);
-                log() << u"erase message from chat " << chat.key << u"\n";
+        std::vector<const HeldMessage*> gone;
+        std::size_t next = 0;
+        for (const HeldMessage& h : held) {
+            while (next < listed.size() && listed[next] < h.key) ++next;
+            bool found = false;
+            for (std::size_t i = next; i < listed.size() && compare(listed[i], h.key) == 0; ++i) {
+                known[i] = 1;
+                found = true;
             }
+            if (!found) gone.push_back(&h);
+        }
+        // Taken out as a walk from the last chat's last message would meet them.
+        std::sort(gone.begin(), gone.end(), [](const HeldMessage* a, const HeldMessage* b) {
+            return a->chat != b->chat ? a->chat > b->chat : a->position > b->position;
+        });
+        for (const HeldMessage* h : gone) {
+            Chat& chat = *chats[h->chat];
+            chat.messages.erase(chat.messages.begin() + static_cast<long>(h->position));
+            send(MessageRemoved, h->position, &chat);
+            log() << u"erase message from chat " << chat.key << u"\n";
         }
         for (std::size_t i = 0; i < current.size(); ++i)
             if (!known[i]) new_ids[slot].push_back(std::move(current[i]));
