@@ -6,10 +6,12 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace threadly {
 namespace {
@@ -44,6 +46,7 @@ private:
 // and merging these small records reads memory in order; looking every id up in a
 // table of 100,000 jumps about it and waits on it.
 struct IdKey {
+    IdKey() = default;
     explicit IdKey(const entry_id& id) : id(&id), length(id.size()) {
         std::uint8_t head[16] = {};
         if (length > 0) std::memcpy(head, id.data(), std::min<std::size_t>(length, sizeof head));
@@ -63,17 +66,60 @@ struct IdKey {
     }
     friend bool operator<(const IdKey& a, const IdKey& b) { return compare(a, b) < 0; }
 
-    const entry_id* id;
+    // Byte d of the key read as one 24-byte number, 0 the least significant.
+    unsigned digit(int d) const {
+        const std::uint64_t word = d < 8 ? low : d < 16 ? high : static_cast<std::uint64_t>(length);
+        return static_cast<unsigned>(word >> (8 * (d % 8))) & 0xFF;
+    }
+
+    const entry_id* id = nullptr;
     std::uint64_t high = 0, low = 0;
-    std::size_t length;
+    std::size_t length = 0;
 };
 
 // A message the chats hold in the folder being compared, and where it is.
 struct HeldMessage {
     IdKey key;
-    std::uint32_t chat;
-    std::uint32_t position;
+    std::uint32_t chat = 0;
+    std::uint32_t position = 0;
 };
+
+// Sorts by key with a radix sort, least significant byte first, that skips the bytes
+// on which all keys agree: the ids of one store share most of theirs, so a few passes
+// over the records do what a comparison sort needs dozens of rounds of compares for.
+// Keys longer than sixteen bytes that tie on the first sixteen are then put in order
+// whole.
+void sort_by_key(std::vector<HeldMessage>& items) {
+    if (items.empty()) return;
+    // The bytes in which some key differs from the first.
+    IdKey differ;
+    const IdKey& first = items.front().key;
+    for (const HeldMessage& item : items) {
+        differ.low |= item.key.low ^ first.low;
+        differ.high |= item.key.high ^ first.high;
+        differ.length |= item.key.length ^ first.length;
+    }
+    std::vector<HeldMessage> scratch(items.size());
+    for (int d = 0; d < 24; ++d) {
+        if (differ.digit(d) == 0) continue;
+        std::array<std::uint32_t, 256> count{};
+        for (const HeldMessage& item : items) ++count[item.key.digit(d)];
+        std::uint32_t start = 0;
+        for (std::uint32_t& c : count) start += std::exchange(c, start);
+        for (const HeldMessage& item : items) scratch[count[item.key.digit(d)]++] = item;
+        items.swap(scratch);
+    }
+    for (std::size_t i = 0; i < items.size();) {
+        std::size_t end = i + 1;
+        while (end < items.size() && items[end].key.length == items[i].key.length &&
+               items[end].key.high == items[i].key.high && items[end].key.low == items[i].key.low)
+            ++end;
+        if (end - i > 1 && items[i].key.length > 16)
+            std::sort(items.begin() + static_cast<long>(i), items.begin() + static_cast<long>(end),
+                      [](const HeldMessage& a, const HeldMessage& b) { return a.key < b.key; });
+        i = end;
+    }
+}
 
 // The new ids are slices of the store's listing batches; the chats keep them for
 // long, so they move into one buffer of their own and the batches can go.
@@ -156,7 +202,7 @@ bool ChatEngine::update_chats(bool notify, bool pump) {
                 if (messages[m].folder == f)
                     held.push_back({IdKey(messages[m].id), static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(m)});
         }
-        std::sort(held.begin(), held.end(), [](const HeldMessage& a, const HeldMessage& b) { return a.key < b.key; });
+        sort_by_key(held);
         std::vector<IdKey> listed;
         listed.reserve(current.size());
         for (const entry_id& id : current) listed.emplace_back(id);
