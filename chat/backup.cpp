@@ -48,11 +48,22 @@ bool ChatEngine::restore(const std::u16string& path) {
     pump_if(true);
     // The chats must hold every message of the store before it is emptied.
     update_chats(true, false);
+    // The store deletes each folder's messages in one call: one write instead of one
+    // per message.
+    std::array<std::vector<entry_id>, kFolderCount> doomed;
+    for (const auto& chat : chats)
+        for (const Message& message : chat->messages)
+            if (message.folder >= 0 && message.folder < kFolderCount)
+                doomed[static_cast<std::size_t>(message.folder)].push_back(message.id);
+    for (int f = 0; f < kFolderCount; ++f) {
+        if (doomed[static_cast<std::size_t>(f)].empty()) continue;
+        store_->delete_sms_list(f, doomed[static_cast<std::size_t>(f)]);
+        folder_row_counts[static_cast<std::size_t>(f)] = -1;
+    }
     while (!chats.empty()) {
         Chat* chat = chats.back().get();
         while (!chat->messages.empty()) {
             const std::int32_t position = static_cast<std::int32_t>(chat->messages.size() - 1);
-            delete_message(chat->messages.back());
             chat->messages.pop_back();
             send_event(MessageRemoved, position, chat);
         }

@@ -11,40 +11,35 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 namespace threadly {
 namespace {
 
-// A writer with a 4096-byte buffer, passed on whenever it is full and once more at
-// the end. After the first failure every write fails.
+// A writer with a 64 KiB buffer, passed on whenever it is full and once more at the
+// end. Fields go straight into the buffer: a cache holds a hundred thousand of them.
+// After the first failure every write fails.
 class CacheWriter {
 public:
-    explicit CacheWriter(std::function<bool(const std::uint8_t*, std::size_t)> sink) : sink_(std::move(sink)) {}
+    explicit CacheWriter(std::function<bool(const std::uint8_t*, std::size_t)> sink)
+        : sink_(std::move(sink)), buffer_(new std::uint8_t[kBufferSize]) {}
 
     bool bytes(const void* data, std::size_t size) {
         const auto* p = static_cast<const std::uint8_t*>(data);
         while (ok_ && size > 0) {
-            const std::size_t n = std::min(size, sizeof buffer_ - used_);
-            std::copy(p, p + n, buffer_ + used_);
+            const std::size_t n = std::min(size, room());
+            std::memcpy(buffer_.get() + used_, p, n);
             used_ += n;
             p += n;
             size -= n;
-            if (used_ == sizeof buffer_) flush();
+            if (used_ == kBufferSize) flush();
         }
         return ok_;
     }
-    bool u8(std::uint8_t v) { return bytes(&v, 1); }
-    bool i16(std::int32_t v) {
-        const std::uint8_t b[2] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
-        return bytes(b, 2);
-    }
-    bool i32(std::int32_t v) {
-        const auto u = static_cast<std::uint32_t>(v);
-        const std::uint8_t b[4] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
-                                   static_cast<std::uint8_t>(u >> 16), static_cast<std::uint8_t>(u >> 24)};
-        return bytes(b, 4);
-    }
+    bool u8(std::uint8_t v) { return little_endian(v, 1); }
+    bool i16(std::int32_t v) { return little_endian(static_cast<std::uint32_t>(v), 2); }
+    bool i32(std::int32_t v) { return little_endian(static_cast<std::uint32_t>(v), 4); }
     // Below 128 code units one length byte; else minus k, then the length in k bytes.
     bool text(const std::u16string& s) {
         const std::size_t n = s.size();
@@ -56,9 +51,17 @@ public:
             u8(static_cast<std::uint8_t>(-k));
             for (int i = 0; i < k; ++i) u8(static_cast<std::uint8_t>(n >> (8 * i)));
         }
-        for (char16_t c : s) {
-            const std::uint8_t b[2] = {static_cast<std::uint8_t>(c & 0xFF), static_cast<std::uint8_t>(c >> 8)};
-            bytes(b, 2);
+        for (std::size_t i = 0; ok_ && i < n;) {
+            if (room() < 2) flush();
+            const std::size_t units = std::min(n - i, room() / 2);
+            std::uint8_t* out = buffer_.get() + used_;
+            for (std::size_t j = 0; j < units; ++j) {
+                const char16_t c = s[i + j];
+                out[2 * j] = static_cast<std::uint8_t>(c & 0xFF);
+                out[2 * j + 1] = static_cast<std::uint8_t>(c >> 8);
+            }
+            used_ += 2 * units;
+            i += units;
         }
         return ok_;
     }
@@ -68,13 +71,22 @@ public:
     }
 
 private:
+    static constexpr std::size_t kBufferSize = 64 * 1024;
+
+    std::size_t room() const { return kBufferSize - used_; }
+    bool little_endian(std::uint32_t v, int width) {
+        if (room() < static_cast<std::size_t>(width)) flush();
+        if (!ok_) return false;
+        for (int i = 0; i < width; ++i) buffer_[used_++] = static_cast<std::uint8_t>(v >> (8 * i));
+        return true;
+    }
     void flush() {
-        if (ok_ && used_ > 0) ok_ = sink_(buffer_, used_);
+        if (ok_ && used_ > 0) ok_ = sink_(buffer_.get(), used_);
         used_ = 0;
     }
 
     std::function<bool(const std::uint8_t*, std::size_t)> sink_;
-    std::uint8_t buffer_[4096];
+    std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t used_ = 0;
     bool ok_ = true;
 };

@@ -27,7 +27,8 @@ constexpr std::int64_t kUnitsPerMinute = 600'000'000LL;
 constexpr std::int64_t kUnitsPerDay = 1440 * kUnitsPerMinute;
 
 // Formatting a date through the locale is costly and a store holds many messages of
-// the same day and minute: the texts are kept per day and per minute.
+// the same day and minute: the texts are kept per day and per minute of the day (a
+// time text shows the time of day only, and local times are formatted zone-free).
 struct TimeTextMemo {
     std::unordered_map<std::int64_t, std::u16string> dates;
     std::unordered_map<std::int64_t, std::u16string> times;
@@ -55,7 +56,7 @@ void set_message_time_texts(Message& message) {
     const std::int64_t day = units / kUnitsPerDay;
     const FileTime minute_start = static_cast<FileTime>(minute * kUnitsPerMinute);
     message.date_text = memo_text(memo.dates, day, minute_start, true);
-    message.time_text = memo_text(memo.times, minute, minute_start, false);
+    message.time_text = memo_text(memo.times, minute % 1440, minute_start, false);
 }
 
 ChatEngine::ChatEngine() {

@@ -4,6 +4,7 @@
 
 #include "platform/time.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -37,12 +38,31 @@ public:
     friend int compare(const entry_id& a, const entry_id& b) {
         if (a.length_ != b.length_) return a.length_ < b.length_ ? -1 : 1;
         if (a.length_ == 0) return 0;
-        return std::memcmp(a.data(), b.data(), a.length_);
+        return compare_bytes(a.data(), b.data(), a.length_);
     }
     friend bool operator==(const entry_id& a, const entry_id& b) { return compare(a, b) == 0; }
     friend bool operator<(const entry_id& a, const entry_id& b) { return compare(a, b) < 0; }
 
 private:
+    // Ids are short and a pass compares them by the million: eight bytes at a time,
+    // inline, is several times cheaper than a call to memcmp.
+    static int compare_bytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+        for (; n >= 8; a += 8, b += 8, n -= 8) {
+            std::uint64_t x, y;
+            std::memcpy(&x, a, 8);
+            std::memcpy(&y, b, 8);
+            if (x == y) continue;
+            if constexpr (std::endian::native == std::endian::little) {
+                x = __builtin_bswap64(x);
+                y = __builtin_bswap64(y);
+            }
+            return x < y ? -1 : 1;
+        }
+        for (; n > 0; ++a, ++b, --n)
+            if (*a != *b) return *a < *b ? -1 : 1;
+        return 0;
+    }
+
     std::shared_ptr<const std::uint8_t[]> buffer_;
     std::size_t offset_ = 0;
     std::size_t length_ = 0;

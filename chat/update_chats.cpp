@@ -6,8 +6,12 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace threadly {
 namespace {
@@ -36,6 +40,104 @@ private:
     std::unordered_map<std::u16string, std::vector<Chat*>> buckets_;
     std::unordered_set<Chat*> removed_;
 };
+
+// An id reduced to what sorts it: its length and first sixteen bytes as two
+// big-endian words (longer ids that share those fall back to the whole id). Sorting
+// and merging these small records reads memory in order; looking every id up in a
+// table of 100,000 jumps about it and waits on it.
+struct IdKey {
+    IdKey() = default;
+    explicit IdKey(const entry_id& id) : id(&id), length(id.size()) {
+        std::uint8_t head[16] = {};
+        if (length > 0) std::memcpy(head, id.data(), std::min<std::size_t>(length, sizeof head));
+        std::memcpy(&high, head, 8);
+        std::memcpy(&low, head + 8, 8);
+        if constexpr (std::endian::native == std::endian::little) {
+            high = __builtin_bswap64(high);
+            low = __builtin_bswap64(low);
+        }
+    }
+    // The order of entry_id: shorter first, then bytewise.
+    friend int compare(const IdKey& a, const IdKey& b) {
+        if (a.length != b.length) return a.length < b.length ? -1 : 1;
+        if (a.high != b.high) return a.high < b.high ? -1 : 1;
+        if (a.low != b.low) return a.low < b.low ? -1 : 1;
+        return a.length > 16 ? compare(*a.id, *b.id) : 0;
+    }
+    friend bool operator<(const IdKey& a, const IdKey& b) { return compare(a, b) < 0; }
+
+    // Byte d of the key read as one 24-byte number, 0 the least significant.
+    unsigned digit(int d) const {
+        const std::uint64_t word = d < 8 ? low : d < 16 ? high : static_cast<std::uint64_t>(length);
+        return static_cast<unsigned>(word >> (8 * (d % 8))) & 0xFF;
+    }
+
+    const entry_id* id = nullptr;
+    std::uint64_t high = 0, low = 0;
+    std::size_t length = 0;
+};
+
+// A message the chats hold in the folder being compared, and where it is.
+struct HeldMessage {
+    IdKey key;
+    std::uint32_t chat = 0;
+    std::uint32_t position = 0;
+};
+
+// Sorts by key with a radix sort, least significant byte first, that skips the bytes
+// on which all keys agree: the ids of one store share most of theirs, so a few passes
+// over the records do what a comparison sort needs dozens of rounds of compares for.
+// Keys longer than sixteen bytes that tie on the first sixteen are then put in order
+// whole.
+void sort_by_key(std::vector<HeldMessage>& items) {
+    if (items.empty()) return;
+    // The bytes in which some key differs from the first.
+    IdKey differ;
+    const IdKey& first = items.front().key;
+    for (const HeldMessage& item : items) {
+        differ.low |= item.key.low ^ first.low;
+        differ.high |= item.key.high ^ first.high;
+        differ.length |= item.key.length ^ first.length;
+    }
+    std::vector<HeldMessage> scratch(items.size());
+    for (int d = 0; d < 24; ++d) {
+        if (differ.digit(d) == 0) continue;
+        std::array<std::uint32_t, 256> count{};
+        for (const HeldMessage& item : items) ++count[item.key.digit(d)];
+        std::uint32_t start = 0;
+        for (std::uint32_t& c : count) start += std::exchange(c, start);
+        for (const HeldMessage& item : items) scratch[count[item.key.digit(d)]++] = item;
+        items.swap(scratch);
+    }
+    for (std::size_t i = 0; i < items.size();) {
+        std::size_t end = i + 1;
+        while (end < items.size() && items[end].key.length == items[i].key.length &&
+               items[end].key.high == items[i].key.high && items[end].key.low == items[i].key.low)
+            ++end;
+        if (end - i > 1 && items[i].key.length > 16)
+            std::sort(items.begin() + static_cast<long>(i), items.begin() + static_cast<long>(end),
+                      [](const HeldMessage& a, const HeldMessage& b) { return a.key < b.key; });
+        i = end;
+    }
+}
+
+// The new ids are slices of the store's listing batches; the chats keep them for
+// long, so they move into one buffer of their own and the batches can go.
+void share_one_buffer(std::array<std::vector<entry_id>, kFolderCount>& ids) {
+    std::size_t bytes = 0;
+    for (const auto& folder : ids)
+        for (const entry_id& id : folder) bytes += id.size();
+    std::shared_ptr<std::uint8_t[]> buffer(new std::uint8_t[bytes > 0 ? bytes : 1]);
+    std::size_t offset = 0;
+    for (auto& folder : ids) {
+        for (entry_id& id : folder) {
+            const std::size_t length = id.size();
+            if (length > 0) std::memcpy(buffer.get() + offset, id.data(), length);
+            id = entry_id(buffer, offset, length);
+            offset += length;
+        }
+    }
+}
 
 }  // namespace
 
@@ -90,33 +192,59 @@ bool ChatEngine::update_chats(bool notify, bool pump) {
         // The store lists in order of arrival, which is usually id order already.
         if (!std::is_sorted(current.begin(), current.end())) std::sort(current.begin(), current.end());
 
-        std::vector<entry_id> known;
-        for (std::size_t c = chats.size(); c-- > 0;) {
-            Chat& chat = *chats[c];
-            for (std::size_t m = chat.messages.size(); m-- > 0;) {
-                if (chat.messages[m].folder != f) continue;
-                known.push_back(chat.messages[m].id);
-                if (std::binary_search(current.begin(), current.end(), chat.messages[m].id)) continue;
-                chat.messages.erase(chat.messages.begin() + static_cast<long>(m));
-                send(MessageRemoved, m, &chat);
-                log() << u"erase message from chat " << chat.key << u"\n";
-            }
+        // The messages the chats hold for this folder and the listing, both in id
+        // order, are merged: a listed id met is known, a held message not met left
+        // the folder.
+        std::vector<HeldMessage> held;
+        for (std::size_t c = 0; c < chats.size(); ++c) {
+            const std::vector<Message>& messages = chats[c]->messages;
+            for (std::size_t m = 0; m < messages.size(); ++m)
+                if (messages[m].folder == f)
+                    held.push_back({IdKey(messages[m].id), static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(m)});
         }
-        std::sort(known.begin(), known.end());
-        for (const entry_id& id : current)
-            if (!std::binary_search(known.begin(), known.end(), id)) new_ids[slot].push_back(id);
+        sort_by_key(held);
+        std::vector<IdKey> listed;
+        listed.reserve(current.size());
+        for (const entry_id& id : current) listed.emplace_back(id);
+        std::vector<std::uint8_t> known(current.size(), 0);
+        std::vector<const HeldMessage*> gone;
+        std::size_t next = 0;
+        for (const HeldMessage& h : held) {
+            while (next < listed.size() && listed[next] < h.key) ++next;
+            bool found = false;
+            for (std::size_t i = next; i < listed.size() && compare(listed[i], h.key) == 0; ++i) {
+                known[i] = 1;
+                found = true;
+            }
+            if (!found) gone.push_back(&h);
+        }
+        // Taken out as a walk from the last chat's last message would meet them.
+        std::sort(gone.begin(), gone.end(), [](const HeldMessage* a, const HeldMessage* b) {
+            return a->chat != b->chat ? a->chat > b->chat : a->position > b->position;
+        });
+        for (const HeldMessage* h : gone) {
+            Chat& chat = *chats[h->chat];
+            chat.messages.erase(chat.messages.begin() + static_cast<long>(h->position));
+            send(MessageRemoved, h->position, &chat);
+            log() << u"erase message from chat " << chat.key << u"\n";
+        }
+        for (std::size_t i = 0; i < current.size(); ++i)
+            if (!known[i]) new_ids[slot].push_back(std::move(current[i]));
         new_total += new_ids[slot].size();
         pump_if(pump);
     }
     log() << trace << u"scan folders time:" << elapsed_text(scan_start) << u"\n"
           << u"id_pul_size:" << static_cast<int>(new_total) << u"\n";
     if (new_total == 0) return false;
+    share_one_buffer(new_ids);
 
     // 2. Read the new messages. A message sent to several numbers is filed once per
     // recipient (not in the Inbox, where several recipients mean a group message).
     const std::uint32_t read_start = tick_count();
     std::vector<Message> pool;
-    pool.reserve(new_total);
+    // Messages to several numbers add copies: room for a good many of them, so that
+    // the pool is not moved while it grows (untouched room costs no memory).
+    pool.reserve(new_total * 2);
     for (int f = 0; f < kFolderCount; ++f) {
         for (const entry_id& id : new_ids[static_cast<std::size_t>(f)]) {
             Message message;
@@ -144,8 +272,11 @@ bool ChatEngine::update_chats(bool notify, bool pump) {
     log() << u"read sms id_pul_size:" << static_cast<int>(new_total) << u" sms_pul_size:"
           << static_cast<int>(pool.size()) << u" time:" << elapsed_text(read_start) << u"\n";
     if (pool.empty()) return false;
-    std::stable_sort(pool.begin(), pool.end(),
-                     [](const Message& a, const Message& b) { return compare_messages(a, b) < 0; });
+    // Sorting positions moves 4-byte numbers instead of whole messages.
+    std::vector<std::uint32_t> order(pool.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&pool](std::uint32_t a, std::uint32_t b) { return compare_messages(pool[a], pool[b]) < 0; });
 
     // 3. File each message into its chat: a chat touched in this pass, else one of the
     // list (taken out of it), else a new one.
@@ -156,7 +287,7 @@ bool ChatEngine::update_chats(bool notify, bool pump) {
     // The alert candidate, by its chat (which stays the same object) and position.
     Chat* alert_chat = nullptr;
     std::size_t alert_position = 0;
-    for (std::size_t i = 0; i < pool.size(); ++i) {
+    for (std::uint32_t i : order) {
         Message& message = pool[i];
         std::unique_ptr<Chat> fresh = chat_from_message(message);
         if (fresh->key.empty()) continue;

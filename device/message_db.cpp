@@ -96,8 +96,24 @@ bool seed_stores(Connection& c) {
     return tx.commit();
 }
 
+// Every commit of this process moves the shared change counter, after the commit as
+// readers require, and does what SQLite's own hook does: a checkpoint once the log
+// holds 1000 pages.
+int after_commit(void* stamp, sqlite3* db, const char* name, int pages) {
+    static_cast<ChangeStamp*>(stamp)->bump();
+    if (pages >= 1000) sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return SQLITE_OK;
+}
+
+bool in_wal_mode(Connection& c) {
+    Statement mode(c.db, "PRAGMA journal_mode");
+    return mode.step() == SQLITE_ROW && mode.column_text(0) == "wal";
+}
+
 bool open_store(Connection& c, const std::string& path) {
     c.statements.clear();
+    c.read_ahead.reset();
+    c.stamp.unmap();
     c.db.close();
     std::error_code ec;
     std::filesystem::create_directories(root(), ec);
@@ -113,6 +129,9 @@ bool open_store(Connection& c, const std::string& path) {
     }
     c.uid = static_cast<std::uint32_t>(uid.column_int(0));
     c.path = path;
+    // Only commits to the log reach the hook: without WAL nothing is kept.
+    if (in_wal_mode(c) && c.stamp.map(root() + "/messages.stamp"))
+        sqlite3_wal_hook(c.db.handle(), after_commit, &c.stamp);
     return true;
 }
 
@@ -129,6 +148,9 @@ Connection& connection() {
 struct FaultTable {
     std::mutex lock;
     std::vector<MapiFault> faults;
+    // Faults or tracing are on: calls look at the table. Off, a call only counts itself
+    // (every message read makes several calls).
+    std::atomic<bool> armed = false;
     bool tracing = false;
     std::vector<MapiTraceEntry> trace;
     std::atomic<std::uint64_t> counts[static_cast<int>(MapiCall::Count)] = {};
@@ -142,6 +164,7 @@ FaultTable& fault_table() {
 HResult match_fault(MapiCall call, const std::vector<std::uint32_t>* tags) {
     FaultTable& t = fault_table();
     t.counts[static_cast<int>(call)]++;
+    if (!t.armed.load(std::memory_order_acquire)) return kOk;
     std::lock_guard guard(t.lock);
     if (t.tracing) t.trace.push_back({call, tags ? *tags : std::vector<std::uint32_t>{}});
     for (MapiFault& f : t.faults) {
@@ -283,12 +306,14 @@ void inject_mapi_fault(const MapiFault& fault) {
     auto& t = message_db::fault_table();
     std::lock_guard guard(t.lock);
     t.faults.push_back(fault);
+    t.armed = true;
 }
 
 void clear_mapi_faults() {
     auto& t = message_db::fault_table();
     std::lock_guard guard(t.lock);
     t.faults.clear();
+    t.armed = t.tracing;
 }
 
 void set_mapi_trace(bool on) {
@@ -296,6 +321,7 @@ void set_mapi_trace(bool on) {
     std::lock_guard guard(t.lock);
     t.tracing = on;
     t.trace.clear();
+    t.armed = on || !t.faults.empty();
 }
 
 std::vector<MapiTraceEntry> mapi_trace() {

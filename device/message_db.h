@@ -3,6 +3,7 @@
 // and message_admin.cpp only.
 #pragma once
 
+#include "device/change_stamp.h"
 #include "device/message_store.h"
 #include "device/sqlite.h"
 
@@ -19,11 +20,19 @@ namespace device::message_db {
 // numbers.
 enum Kind : int { KindInbox = 0, KindSent = 1, KindDrafts = 2, KindOutbox = 3, KindRoot = 4, KindDeleted = 5 };
 
+// Messages read ahead of their opening (message_store.cpp).
+struct ReadAhead;
+
 struct Connection {
     std::string path;
     Database db;
     std::uint32_t uid = 0;  // random per database: ids of another device never resolve here
     std::map<std::string, std::unique_ptr<Statement>, std::less<>> statements;
+    // Moved by every commit of every process of the device ("messages.stamp"): what was
+    // read while it stood still is still what the store holds. Not mapped (nothing
+    // kept between calls) when the database is not in WAL mode.
+    ChangeStamp stamp;
+    std::shared_ptr<ReadAhead> read_ahead;
 };
 
 // A prepared statement of the connection, reset when the query is done so that no

@@ -101,7 +101,7 @@ private:
         if (!c) return kErrorCallFailed;
         uid_ = c->uid;
         // Stamp and ids in one read transaction, so they describe the same moment.
-        if (!c->db.exec("BEGIN")) return kErrorBusy;
+        if (!c->db.exec_kept("BEGIN")) return kErrorBusy;
         HResult result = kOk;
         {
             Query stamp(*c, "SELECT stamp FROM folders WHERE id = ?1");
@@ -126,7 +126,7 @@ private:
                 }
             }
         }
-        c->db.exec("COMMIT");
+        c->db.exec_kept("COMMIT");
         return result;
     }
 
@@ -201,12 +201,144 @@ int column_of(std::uint32_t tag) {
 bool is_text_type(std::uint16_t type) { return type == kTypeUnicode; }
 bool is_bytes_type(std::uint16_t type) { return type == kTypeBinary; }
 
+using ColumnValues = std::array<std::optional<PropValue>, kColumns.size()>;
+
+// The column values of a message row, from the query's column `first` on.
+ColumnValues column_values(Statement& q, int first) {
+    ColumnValues values;
+    for (std::size_t i = 0; i < kColumns.size(); ++i) {
+        const int col = static_cast<int>(i) + first;
+        if (q.column_is_null(col)) continue;
+        const std::uint32_t tag = kColumns[i].tag;
+        values[i] = is_text_type(prop_type(tag)) ? PropValue::of_text(tag, bytes_text(q.column_blob_view(col)))
+                                                 : PropValue::of_number(tag, q.column_int(col));
+    }
+    return values;
+}
+
+// One row of a recipient table, from the query's columns position, type, addrtype,
+// name and address starting at `first`.
+PropRow recipient_row(Statement& q, int first) {
+    PropRow row;
+    row.push_back(PropValue::of_number(kPrRowId, q.column_int(first)));
+    row.push_back(q.column_is_null(first + 1) ? missing(kPrRecipientType)
+                                              : PropValue::of_number(kPrRecipientType, q.column_int(first + 1)));
+    const std::uint32_t text_tags[] = {kPrAddrType, kPrDisplayName, kPrEmailAddress};
+    for (int i = 0; i < 3; ++i)
+        row.push_back(q.column_is_null(first + 2 + i)
+                          ? missing(text_tags[i])
+                          : PropValue::of_text(text_tags[i], bytes_text(q.column_blob_view(first + 2 + i))));
+    return row;
+}
+
+}  // namespace
+
+// Messages of one folder read ahead of their opening, in id order, with their
+// recipient rows, as of one value of the change counter. A caller that opens messages
+// in id order (a pass reading what is new) gets them a few hundred per query; one
+// that opens here and there reads one message per query, as without it.
+struct message_db::ReadAhead {
+    struct Entry {
+        std::int64_t id = 0;
+        std::int64_t store = 0;
+        ColumnValues columns;
+        RowSet recipients;
+    };
+    static constexpr std::int64_t kMaxBatch = 256;
+
+    // The entry of the message while the store has not changed since it was read.
+    const Entry* find(std::int64_t id, std::uint64_t now) const {
+        if (!valid || stamp != now) return nullptr;
+        auto it = std::lower_bound(entries.begin(), entries.end(), id,
+                                   [](const Entry& e, std::int64_t wanted) { return e.id < wanted; });
+        return it != entries.end() && it->id == id ? &*it : nullptr;
+    }
+
+    // Reads up to `batch` messages of the message's folder from the message on.
+    HResult fill(Connection& c, std::int64_t id, std::uint64_t now) {
+        valid = false;
+        entries.clear();
+        stamp = now;  // read before the rows: a commit after it moves it on
+        if (!c.db.exec_kept("BEGIN")) return kErrorBusy;
+        HResult result = read_rows(c, id);
+        c.db.exec_kept("COMMIT");
+        valid = result == kOk;
+        if (!valid) entries.clear();
+        return result;
+    }
+
+    std::uint64_t stamp = 0;
+    bool valid = false;
+    std::vector<Entry> entries;  // ascending ids
+    bool served_last = false;    // the last entry was opened: reading goes on past it
+    std::int64_t batch = 1;
+
+private:
+    HResult read_rows(Connection& c, std::int64_t id) {
+        {
+            Query q(c,
+                    "SELECT m.id, f.store, m.subject, m.message_class, m.sender_name, m.sender_address, m.flags,"
+                    " m.status, m.delivery_time, m.modification_time FROM messages m JOIN folders f ON f.id = m.folder"
+                    " WHERE m.folder = (SELECT folder FROM messages WHERE id = ?1) AND m.id >= ?1 ORDER BY m.id"
+                    " LIMIT ?2");
+            if (!q.ok()) return kErrorCallFailed;
+            q->bind(1, id).bind(2, batch);
+            int rc;
+            while ((rc = q->step()) == SQLITE_ROW)
+                entries.push_back({q->column_int(0), q->column_int(1), column_values(*q, 2), {}});
+            if (rc != SQLITE_DONE) return result_of(rc);
+        }
+        if (entries.empty()) return kOk;
+        Query q(c,
+                "SELECT message, position, type, addrtype, name, address FROM recipients"
+                " WHERE message BETWEEN ?1 AND ?2 ORDER BY message, position");
+        if (!q.ok()) return kErrorCallFailed;
+        q->bind(1, entries.front().id).bind(2, entries.back().id);
+        auto entry = entries.begin();
+        int rc;
+        while ((rc = q->step()) == SQLITE_ROW) {
+            const std::int64_t message = q->column_int(0);
+            while (entry != entries.end() && entry->id < message) ++entry;
+            if (entry == entries.end()) break;
+            if (entry->id == message) entry->recipients.push_back(recipient_row(*q, 1));
+        }
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) return result_of(rc);
+        return kOk;
+    }
+};
+
+namespace {
+
 class MessageImpl final : public Message {
 public:
     MessageImpl(std::int64_t id, std::uint32_t uid) : id_(id), uid_(uid) {}
+    MessageImpl(std::int64_t id, std::uint32_t uid, ColumnValues columns) : id_(id), uid_(uid), columns_(std::move(columns)) {}
 
     // Reads the row; false when the message does not exist in the store.
     static HResult load(Connection& c, std::int64_t id, std::int64_t store, std::unique_ptr<MessageImpl>& out) {
+        const std::optional<std::uint64_t> now = c.stamp.read();
+        if (!now) return load_one(c, id, store, out);
+        if (!c.read_ahead) c.read_ahead = std::make_shared<message_db::ReadAhead>();
+        message_db::ReadAhead& ahead = *c.read_ahead;
+        const message_db::ReadAhead::Entry* entry = ahead.find(id, *now);
+        if (!entry) {
+            // A reader that went past the end of what was read ahead reads twice as far
+            // the next time; any other reader one message at a time.
+            const bool onwards = ahead.valid && ahead.stamp == *now && ahead.served_last && !ahead.entries.empty() &&
+                                 id > ahead.entries.back().id;
+            ahead.batch = onwards ? std::min(ahead.batch * 2, message_db::ReadAhead::kMaxBatch) : 1;
+            if (HResult r = ahead.fill(c, id, *now)) return r;
+            entry = ahead.find(id, *now);
+            if (!entry) return kErrorNotFound;
+        }
+        ahead.served_last = entry == &ahead.entries.back();
+        if (entry->store != store) return kErrorNotFound;
+        out = std::make_unique<MessageImpl>(id, c.uid, entry->columns);
+        return kOk;
+    }
+
+    // Reads the row alone.
+    static HResult load_one(Connection& c, std::int64_t id, std::int64_t store, std::unique_ptr<MessageImpl>& out) {
         Query q(c,
                 "SELECT m.folder, f.store, m.subject, m.message_class, m.sender_name, m.sender_address, m.flags,"
                 " m.status, m.delivery_time, m.modification_time FROM messages m JOIN folders f ON f.id = m.folder"
@@ -216,15 +348,7 @@ public:
         const int rc = q->step();
         if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? kErrorNotFound : result_of(rc);
         if (q->column_int(1) != store) return kErrorNotFound;
-        auto message = std::make_unique<MessageImpl>(id, c.uid);
-        for (std::size_t i = 0; i < kColumns.size(); ++i) {
-            const int col = static_cast<int>(i) + 2;
-            if (q->column_is_null(col)) continue;
-            const std::uint32_t tag = kColumns[i].tag;
-            message->columns_[i] = is_text_type(prop_type(tag)) ? PropValue::of_text(tag, bytes_text(q->column_blob(col)))
-                                                                 : PropValue::of_number(tag, q->column_int(col));
-        }
-        out = std::move(message);
+        out = std::make_unique<MessageImpl>(id, c.uid, column_values(*q, 2));
         return kOk;
     }
 
@@ -264,29 +388,46 @@ public:
         Transaction tx(c->db);
         if (!tx.ok()) return kErrorBusy;
         if (!exists(*c)) return kErrorObjectDeleted;
+        // The values kept in columns go in one UPDATE of the row (the last value of a
+        // column wins, as it would written one by one).
+        std::array<const PropValue*, kColumns.size()> column_values{};
+        for (const PropValue& v : values)
+            if (int col = column_of(v.tag); col >= 0) column_values[static_cast<std::size_t>(col)] = &v;
+        std::string sql;
+        for (std::size_t i = 0; i < kColumns.size(); ++i) {
+            if (!column_values[i]) continue;
+            sql += sql.empty() ? "UPDATE messages SET " : ", ";
+            sql += std::string(kColumns[i].name) + " = ?" + std::to_string(i + 2);
+        }
+        if (!sql.empty()) {
+            Query q(*c, sql + " WHERE id = ?1");
+            if (!q.ok()) return kErrorCallFailed;
+            q->bind(1, id_);
+            std::string texts[kColumns.size()];
+            for (std::size_t i = 0; i < kColumns.size(); ++i) {
+                const PropValue* v = column_values[i];
+                if (!v) continue;
+                const int index = static_cast<int>(i) + 2;
+                if (is_text_type(prop_type(v->tag))) {
+                    texts[i] = text_bytes(v->text);
+                    q->bind_blob(index, texts[i].data(), texts[i].size());
+                } else {
+                    q->bind(index, v->number);
+                }
+            }
+            if (!q->run()) return kErrorBusy;
+        }
         for (const PropValue& v : values) {
+            if (column_of(v.tag) >= 0) continue;
             const std::uint16_t type = prop_type(v.tag);
             const std::string bytes = is_text_type(type) ? text_bytes(v.text) : v.bytes;
-            if (int col = column_of(v.tag); col >= 0) {
-                const std::string sql = std::string("UPDATE messages SET ") + kColumns[static_cast<std::size_t>(col)].name +
-                                        " = ?1 WHERE id = ?2";
-                Query q(*c, sql);
-                if (!q.ok()) return kErrorCallFailed;
-                if (is_text_type(type))
-                    q->bind_blob(1, bytes.data(), bytes.size());
-                else
-                    q->bind(1, v.number);
-                q->bind(2, id_);
-                if (!q->run()) return kErrorBusy;
-            } else {
-                Query q(*c, "INSERT OR REPLACE INTO props (message, tag, number, bytes) VALUES (?1, ?2, ?3, ?4)");
-                q->bind(1, id_).bind(2, static_cast<std::int64_t>(v.tag)).bind(3, v.number);
-                if (is_text_type(type) || is_bytes_type(type))
-                    q->bind_blob(4, bytes.data(), bytes.size());
-                else
-                    q->bind_null(4);
-                if (!q->run()) return kErrorBusy;
-            }
+            Query q(*c, "INSERT OR REPLACE INTO props (message, tag, number, bytes) VALUES (?1, ?2, ?3, ?4)");
+            q->bind(1, id_).bind(2, static_cast<std::int64_t>(v.tag)).bind(3, v.number);
+            if (is_text_type(type) || is_bytes_type(type))
+                q->bind_blob(4, bytes.data(), bytes.size());
+            else
+                q->bind_null(4);
+            if (!q->run()) return kErrorBusy;
         }
         if (!sync_unread_count(*c) || !tx.commit()) return kErrorBusy;
         for (const PropValue& v : values)
@@ -315,22 +456,19 @@ public:
         if (HResult r = fault(MapiCall::GetRecipientTable)) return r;
         Access c;
         if (!c) return kErrorCallFailed;
+        // Read ahead with the message while the store has not changed since.
+        if (const std::optional<std::uint64_t> now = c->stamp.read(); now && c->read_ahead) {
+            if (const message_db::ReadAhead::Entry* entry = c->read_ahead->find(id_, *now)) {
+                table = std::make_unique<RowsTable>(entry->recipients);
+                return kOk;
+            }
+        }
         RowSet rows;
         Query q(*c, "SELECT position, type, addrtype, name, address FROM recipients WHERE message = ?1 ORDER BY position");
         if (!q.ok()) return kErrorCallFailed;
         q->bind(1, id_);
         int rc;
-        while ((rc = q->step()) == SQLITE_ROW) {
-            PropRow row;
-            row.push_back(PropValue::of_number(kPrRowId, q->column_int(0)));
-            row.push_back(q->column_is_null(1) ? missing(kPrRecipientType)
-                                               : PropValue::of_number(kPrRecipientType, q->column_int(1)));
-            const std::uint32_t text_tags[] = {kPrAddrType, kPrDisplayName, kPrEmailAddress};
-            for (int i = 0; i < 3; ++i)
-                row.push_back(q->column_is_null(2 + i) ? missing(text_tags[i])
-                                                       : PropValue::of_text(text_tags[i], bytes_text(q->column_blob(2 + i))));
-            rows.push_back(std::move(row));
-        }
+        while ((rc = q->step()) == SQLITE_ROW) rows.push_back(recipient_row(*q, 0));
         if (rc != SQLITE_DONE) return result_of(rc);
         table = std::make_unique<RowsTable>(std::move(rows));
         return kOk;

@@ -1,12 +1,8 @@
 #include "device/registry_db.h"
 
+#include "device/change_stamp.h"
 #include "device/device_root.h"
 #include "device/sqlite.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -18,41 +14,6 @@
 
 namespace device {
 namespace {
-
-// A counter shared by every process of the device, in a small mapped file beside the
-// database: each write bumps it after committing, so a reader can keep the values it
-// has read until the counter moves. The log reads its switch at every line; this keeps
-// that to a memory read.
-class ChangeStamp {
-public:
-    ~ChangeStamp() { unmap(); }
-    bool map(const std::string& path) {
-        unmap();
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0) return false;
-        struct stat st {};
-        bool ok = fstat(fd, &st) == 0 && (st.st_size >= 8 || ftruncate(fd, 8) == 0);
-        void* memory = ok ? mmap(nullptr, 8, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
-        ::close(fd);
-        if (memory == MAP_FAILED) return false;
-        counter_ = static_cast<std::uint64_t*>(memory);
-        return true;
-    }
-    std::optional<std::uint64_t> read() const {
-        if (!counter_) return std::nullopt;
-        return __atomic_load_n(counter_, __ATOMIC_ACQUIRE);
-    }
-    void bump() {
-        if (counter_) __atomic_fetch_add(counter_, 1, __ATOMIC_RELEASE);
-    }
-
-private:
-    void unmap() {
-        if (counter_) munmap(counter_, 8);
-        counter_ = nullptr;
-    }
-    std::uint64_t* counter_ = nullptr;
-};
 
 using ValueKey = std::tuple<int, std::u16string, std::u16string>;
 

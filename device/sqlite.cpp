@@ -6,12 +6,14 @@ namespace device {
 
 Database::~Database() { close(); }
 
-Database::Database(Database&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+Database::Database(Database&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), kept_(std::exchange(other.kept_, {})) {}
 
 Database& Database::operator=(Database&& other) noexcept {
     if (this != &other) {
         close();
         db_ = std::exchange(other.db_, nullptr);
+        kept_ = std::exchange(other.kept_, {});
     }
     return *this;
 }
@@ -30,6 +32,8 @@ bool Database::open(const std::string& path, int busy_timeout_ms) {
 }
 
 void Database::close() {
+    for (auto& kept : kept_) sqlite3_finalize(kept.second);
+    kept_.clear();
     if (db_) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -40,6 +44,26 @@ bool Database::exec(std::string_view sql) {
     if (!db_) return false;
     std::string text(sql);
     return sqlite3_exec(db_, text.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool Database::exec_kept(std::string_view sql) {
+    if (!db_) return false;
+    sqlite3_stmt* statement = nullptr;
+    for (const auto& kept : kept_)
+        if (kept.first == sql) statement = kept.second;
+    if (!statement) {
+        if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(statement);
+            return false;
+        }
+        kept_.emplace_back(std::string(sql), statement);
+    }
+    int rc;
+    do {
+        rc = sqlite3_step(statement);
+    } while (rc == SQLITE_ROW);
+    sqlite3_reset(statement);
+    return rc == SQLITE_DONE;
 }
 
 std::string Database::last_error() const { return db_ ? sqlite3_errmsg(db_) : "database not open"; }
@@ -126,20 +150,27 @@ std::string Statement::column_blob(int index) const {
     return data ? std::string(static_cast<const char*>(data), static_cast<std::size_t>(size)) : std::string();
 }
 
+std::string_view Statement::column_blob_view(int index) const {
+    if (!stmt_) return {};
+    const void* data = sqlite3_column_blob(stmt_, index);
+    const int size = sqlite3_column_bytes(stmt_, index);
+    return data ? std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(size)) : std::string_view();
+}
+
 bool Statement::column_is_null(int index) const {
     return !stmt_ || sqlite3_column_type(stmt_, index) == SQLITE_NULL;
 }
 
-Transaction::Transaction(Database& db) : db_(db) { active_ = db_.exec("BEGIN IMMEDIATE"); }
+Transaction::Transaction(Database& db) : db_(db) { active_ = db_.exec_kept("BEGIN IMMEDIATE"); }
 
 Transaction::~Transaction() {
-    if (active_) db_.exec("ROLLBACK");
+    if (active_) db_.exec_kept("ROLLBACK");
 }
 
 bool Transaction::commit() {
     if (!active_) return false;
     active_ = false;
-    return db_.exec("COMMIT");
+    return db_.exec_kept("COMMIT");
 }
 
 }  // namespace device

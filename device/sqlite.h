@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace device {
 
@@ -30,6 +32,9 @@ public:
     // Runs one or more statements without results; false (and a message in
     // last_error()) on failure.
     bool exec(std::string_view sql);
+    // Runs one statement without parameters or results, prepared at its first use and
+    // kept: BEGIN and COMMIT run once per write, thousands of times in a restore.
+    bool exec_kept(std::string_view sql);
     std::string last_error() const;
     sqlite3* handle() const { return db_; }
     std::int64_t last_insert_rowid() const;
@@ -37,6 +42,7 @@ public:
 
 private:
     sqlite3* db_ = nullptr;
+    std::vector<std::pair<std::string, sqlite3_stmt*>> kept_;
 };
 
 class Statement {
@@ -63,6 +69,8 @@ public:
     std::string column_text(int index) const;
     std::u16string column_utf16(int index) const;
     std::string column_blob(int index) const;
+    // The bytes in place: valid until the next step or reset.
+    std::string_view column_blob_view(int index) const;
     bool column_is_null(int index) const;
 
 private:

@@ -4,6 +4,7 @@
 #include "platform/time.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace threadly {
 namespace {
@@ -39,6 +40,26 @@ std::u16string without_carriage_returns(const std::u16string& text) {
 
 std::int32_t as_signed(std::uint32_t value) { return static_cast<std::int32_t>(value); }
 
+std::unique_ptr<IdBatch> batch_of(const device::RowSet& rows) {
+    auto batch = std::make_unique<IdBatch>();
+    batch->slices.resize(rows.size());
+    auto has_id = [](const device::PropRow& row) { return !row.empty() && row.front().tag == device::kPrEntryId; };
+    std::size_t total = 0;
+    for (const device::PropRow& row : rows)
+        if (has_id(row)) total += row.front().bytes.size();
+    std::shared_ptr<std::uint8_t[]> bytes(new std::uint8_t[total > 0 ? total : 1]);
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!has_id(rows[i])) continue;
+        const std::string& id = rows[i].front().bytes;
+        std::memcpy(bytes.get() + offset, id.data(), id.size());
+        batch->slices[i] = {static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(id.size())};
+        offset += id.size();
+    }
+    batch->bytes = std::move(bytes);
+    return batch;
+}
+
 }  // namespace
 
 bool get_text_tag(device::PropObject& object, std::uint32_t tag, std::u16string& output) {
@@ -48,7 +69,11 @@ bool get_text_tag(device::PropObject& object, std::uint32_t tag, std::u16string&
         log() << u"error in get_text_tag " << as_signed(tag) << u"\n";
         return false;
     }
-    output = without_carriage_returns(value.text);
+    // Most texts hold no carriage return: they are taken as they are, without a copy.
+    if (value.text.find(u'\r') == std::u16string::npos)
+        output = std::move(value.text);
+    else
+        output = without_carriage_returns(value.text);
     return true;
 }
 
@@ -195,11 +220,14 @@ entry_id SmsStore::get_id(int folder, std::int32_t position) {
     device::Folder* slot = folder_slot(folder);
     if (!slot) return {};
     MapiFolder& f = folders_[static_cast<std::size_t>(folder)];
-    if (f.rows && position >= f.first && static_cast<std::int64_t>(position) - f.first < static_cast<std::int64_t>(f.rows->size())) {
-        const device::PropRow& row = (*f.rows)[static_cast<std::size_t>(position - f.first)];
-        if (row.empty() || row.front().tag != device::kPrEntryId) return {};
-        return entry_id::copy_of(row.front().bytes.data(), row.front().bytes.size());
-    }
+    auto id_at = [&f](std::int32_t at) -> entry_id {
+        const IdBatch::Slice& slice = f.rows->slices[static_cast<std::size_t>(at - f.first)];
+        if (slice.length == 0) return {};
+        return entry_id(f.rows->bytes, slice.offset, slice.length);
+    };
+    if (f.rows && position >= f.first &&
+        static_cast<std::int64_t>(position) - f.first < static_cast<std::int64_t>(f.rows->slices.size()))
+        return id_at(position);
     std::unique_ptr<device::Table> table;
     if (slot->get_contents_table(0, table) != device::kOk || !table) {
         log() << u"GetContentsTable in get_id failed\n";
@@ -211,15 +239,13 @@ entry_id SmsStore::get_id(int folder, std::int32_t position) {
     }
     f.first = position;
     f.rows.reset();
-    auto rows = std::make_unique<device::RowSet>();
-    if (table->query_rows(kIdBatchRows, 0, *rows) != device::kOk || rows->empty()) {
+    device::RowSet rows;
+    if (table->query_rows(kIdBatchRows, 0, rows) != device::kOk || rows.empty()) {
         log() << u"QueryRows failed\n";
         return {};
     }
-    f.rows = std::move(rows);
-    const device::PropRow& row = f.rows->front();
-    if (row.empty() || row.front().tag != device::kPrEntryId) return {};
-    return entry_id::copy_of(row.front().bytes.data(), row.front().bytes.size());
+    f.rows = batch_of(rows);
+    return id_at(position);
 }
 
 std::unique_ptr<device::Message> SmsStore::open_message(const entry_id& id) {
@@ -298,6 +324,21 @@ bool SmsStore::delete_sms(const Message& message) {
     device::Folder* slot = folder_slot(message.folder);
     const std::string bytes(reinterpret_cast<const char*>(message.id.data()), message.id.size());
     if (!slot || slot->delete_messages({bytes}, 0) != device::kOk) {
+        log() << u"DeleteMessages failed\n";
+        return false;
+    }
+    return true;
+}
+
+bool SmsStore::delete_sms_list(int folder, const std::vector<entry_id>& ids) {
+    device::Folder* slot = folder_slot(folder);
+    std::vector<entry_id> unique = ids;
+    std::sort(unique.begin(), unique.end());
+    unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
+    std::vector<std::string> list;
+    list.reserve(unique.size());
+    for (const entry_id& id : unique) list.emplace_back(reinterpret_cast<const char*>(id.data()), id.size());
+    if (!slot || slot->delete_messages(list, 0) != device::kOk) {
         log() << u"DeleteMessages failed\n";
         return false;
     }

@@ -30,10 +30,21 @@ struct MapiSession {
     std::unique_ptr<device::MsgStore> store;
 };
 
+// The entry ids of one batch of rows, all in one buffer: the ids handed out are
+// slices of it, so a batch costs one allocation instead of one per id.
+struct IdBatch {
+    struct Slice {
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;  // 0: the row held no entry id
+    };
+    std::shared_ptr<const std::uint8_t[]> bytes;
+    std::vector<Slice> slices;
+};
+
 struct MapiFolder {
     std::unique_ptr<device::Folder> folder;
-    std::unique_ptr<device::RowSet> rows;  // the last batch read, or none
-    std::int32_t first = 0;                // position of rows[0]; meaningful while rows are held
+    std::unique_ptr<IdBatch> rows;  // the last batch read, or none
+    std::int32_t first = 0;         // position of rows[0]; meaningful while rows are held
 };
 
 // What tells whether a folder changed since it was last looked at: its number of
@@ -69,6 +80,9 @@ public:
     virtual bool read_sms(Message& message);
     virtual bool set_sms_read(const Message& message, bool read);
     virtual bool delete_sms(const Message& message);
+    // Deletes the messages of one folder in one call; each id once, however often it
+    // is listed (a message sent to several numbers sits in several chats).
+    virtual bool delete_sms_list(int folder, const std::vector<entry_id>& ids);
 
     // Creates a message in the folder with recipients and properties; the output holds
     // the created message even when a later step failed.

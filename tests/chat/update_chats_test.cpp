@@ -102,6 +102,27 @@ TEST_F(UpdateChatsTest, AlertIsTheLastNewUnreadInboxMessageUnlessAlertsAreOff) {
     EXPECT_EQ(unread, 3u);
 }
 
+TEST_F(UpdateChatsTest, DeletionsAreErasedFromTheLastChatsLastMessageUp) {
+    const std::string a1 = deliver(u"+15550000001", u"a1", 1);
+    deliver(u"+15550000001", u"a2", 2);
+    const std::string a3 = deliver(u"+15550000001", u"a3", 3);
+    deliver(u"+15550000002", u"b1", 4);
+    const std::string b2 = deliver(u"+15550000002", u"b2", 5);
+    ASSERT_TRUE(engine->update_chats(true, false));
+    ASSERT_EQ(keys(), (std::vector<std::u16string>{u"5550000002", u"5550000001"}));
+    recorder.events.clear();
+
+    for (const std::string& id : {b2, a1, a3}) ASSERT_TRUE(device::delete_message(id));
+    EXPECT_FALSE(engine->update_chats(true, false));
+    EXPECT_EQ(recorder.events, (std::vector<RecordedEvent>{{MessageRemoved, 2, u"5550000001"},
+                                                           {MessageRemoved, 0, u"5550000001"},
+                                                           {MessageRemoved, 1, u"5550000002"}}));
+    ASSERT_EQ(chat(u"5550000001")->messages.size(), 1u);
+    EXPECT_EQ(chat(u"5550000001")->messages[0].text, u"a2");
+    ASSERT_EQ(chat(u"5550000002")->messages.size(), 1u);
+    EXPECT_EQ(chat(u"5550000002")->messages[0].text, u"b1");
+}
+
 TEST_F(UpdateChatsTest, DeletionElsewhereErasesTheMessageWithoutWritingAnything) {
     const std::string a = deliver(u"+15550000001", u"a", 1);
     deliver(u"+15550000001", u"b", 2);

@@ -232,6 +232,53 @@ TEST_F(MessageStoreTest, CreatedMessageTakesRecipientsNamedPropertiesAndSubmissi
     EXPECT_EQ(values[0].number, 1);
 }
 
+// Messages opened in id order are read several at a time; whatever any process
+// changes in between must show at the next opening all the same.
+TEST_F(MessageStoreTest, MessagesOpenedInOrderShowEveryChangeMadeMeanwhile) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < 12; ++i) ids.push_back(add(inbox_message(u"+1555", u"m" + std::u16string(1, u'a' + i))));
+    auto flags_of = [&](const std::string& id) {
+        std::unique_ptr<Message> m;
+        EXPECT_EQ(store->open_entry(id, 0, m), kOk);
+        std::vector<PropValue> values;
+        if (m) m->get_props({kPrMessageFlags}, 0, values);
+        return values.empty() ? -1 : values[0].number;
+    };
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(flags_of(ids[i]), 0);  // reads ahead past ids[4]
+
+    // This process, and another one.
+    ASSERT_TRUE(mark_message_read(ids[4]));
+    EXPECT_EQ(flags_of(ids[4]), kMsgFlagRead);
+    std::string hex = entry_id_hex(ids[5]), out, err;
+    ASSERT_EQ(threadly::testing::run_tool("threadly-phone", {"--root", scratch.root(), "store", "mark-read", hex}, &out,
+                                          &err),
+              0)
+        << err;
+    EXPECT_EQ(flags_of(ids[5]), kMsgFlagRead);
+    ASSERT_EQ(threadly::testing::run_tool("threadly-phone", {"--root", scratch.root(), "store", "delete",
+                                                             entry_id_hex(ids[6])}, &out, &err),
+              0)
+        << err;
+    std::unique_ptr<Message> gone;
+    EXPECT_EQ(store->open_entry(ids[6], 0, gone), kErrorNotFound);
+    for (int i = 7; i < 12; ++i) EXPECT_EQ(flags_of(ids[i]), 0);
+
+    // A sent message's recipients as they are when the table is asked for.
+    StoredMessage sent = inbox_message(u"", u"to two");
+    sent.folder = SmsFolder::SentItems;
+    sent.flags = kMsgFlagFromMe | kMsgFlagRead;
+    sent.recipients = {{u"", u"+1"}};
+    const std::string sent_id = add(sent);
+    std::unique_ptr<Message> m;
+    ASSERT_EQ(store->open_entry(sent_id, 0, m), kOk);
+    ASSERT_EQ(m->modify_recipients(kModRecipAdd, {{PropValue::of_text(kPrEmailAddress, u"+2")}}), kOk);
+    std::unique_ptr<Table> table;
+    ASSERT_EQ(m->get_recipient_table(0, table), kOk);
+    std::uint32_t count = 0;
+    table->get_row_count(0, count);
+    EXPECT_EQ(count, 2u);
+}
+
 TEST_F(MessageStoreTest, InjectedFaultsAnswerTheirResultAndCallsAreCounted) {
     auto inbox = folder(kPrCeIpmInboxEntryId);
     reset_mapi_call_counts();

@@ -190,6 +190,24 @@ TEST_F(SmsStoreTest, DeleteTakesTheMessageFromItsFolder) {
     EXPECT_EQ(occurrences(log_text(), "DeleteMessages failed\n"), 2u);
 }
 
+TEST_F(SmsStoreTest, DeleteListTakesEachListedMessageOnceInOneCall) {
+    const std::string a = PhoneTest::add(incoming(u"+1", u"a"));
+    const std::string b = PhoneTest::add(incoming(u"+2", u"b"));
+    const std::string kept = PhoneTest::add(incoming(u"+3", u"c"));
+    SmsStore store;
+    device::reset_mapi_call_counts();
+    // A message sent to several numbers is listed once per chat.
+    EXPECT_TRUE(store.delete_sms_list(Inbox, {id_of(b), id_of(a), id_of(b)}));
+    EXPECT_EQ(device::mapi_call_count(device::MapiCall::DeleteMessages), 1u);
+    ASSERT_EQ(device::list_messages().size(), 1u);
+    EXPECT_EQ(device::list_messages()[0].entry_id, kept);
+
+    EXPECT_FALSE(store.delete_sms_list(SentItems, {id_of(kept)}));  // not where it lies
+    EXPECT_FALSE(store.delete_sms_list(Inbox, {id_of(a)}));         // already gone
+    EXPECT_EQ(occurrences(log_text(), "DeleteMessages failed\n"), 2u);
+    EXPECT_EQ(device::list_messages().size(), 1u);
+}
+
 TEST_F(SmsStoreTest, OpeningFailuresLeaveEmptyFoldersAndLogTheirLines) {
     PhoneTest::add(incoming(u"+1", u"t"));
     struct Case {
