@@ -5,26 +5,15 @@
 #include "platform/paths.h"
 
 namespace threadly {
-namespace {
-
-std::u16string lower(std::u16string text) {
-    for (char16_t& c : text)
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    return text;
-}
-
-}  // namespace
 
 std::vector<std::u16string> backup_locations() {
     const std::u16string my_documents = expand_path(u"%my_documents%");
     std::vector<std::u16string> locations{my_documents};
     const std::size_t sep = my_documents.find_last_of(u"/\\");
     const std::u16string folder_name = sep == std::u16string::npos ? my_documents : my_documents.substr(sep + 1);
-    const std::u16string my_documents_lower = lower(my_documents);
     find_drives([&](const std::u16string& card) {
-        const std::u16string card_root = lower(expand_path(card));
-        const bool holds_my_documents = my_documents_lower.compare(0, card_root.size(), card_root) == 0;
-        if (file_info(card).is_directory() && free_space(card) > 1'000'000 && !holds_my_documents)
+        if (file_info(card).is_directory() && free_space(card) > 1'000'000 &&
+            !is_in_folder(my_documents, expand_path(card)))
             locations.push_back(join_path(card, folder_name));
         return true;
     });

@@ -3,6 +3,7 @@
 #include "device/change_stamp.h"
 #include "device/device_root.h"
 #include "device/sqlite.h"
+#include "device/utf.h"
 
 #include <atomic>
 #include <filesystem>
@@ -60,12 +61,6 @@ Database* open_registry(RegistryConnection& c) {
     return &c.db;
 }
 
-// Names compare without regard to ASCII case, as the database does.
-std::u16string fold(std::u16string text) {
-    for (char16_t& ch : text)
-        if (ch >= u'A' && ch <= u'Z') ch = static_cast<char16_t>(ch - u'A' + u'a');
-    return text;
-}
 
 std::u16string normalise_key(const std::u16string& key) {
     std::u16string out = key;
@@ -84,7 +79,8 @@ bool registry_read(Hive hive, const std::u16string& key, const std::u16string& n
     Database* db = open_registry(c);
     if (!db) return false;
     const std::u16string path = normalise_key(key);
-    ValueKey cache_key{static_cast<int>(hive), fold(path), fold(name)};
+    // Names compare without regard to ASCII case, as the database does.
+    ValueKey cache_key{static_cast<int>(hive), ascii_lower(path), ascii_lower(name)};
     const std::optional<std::uint64_t> stamp = c.stamp.read();
     if (stamp && *stamp == c.cached_stamp) {
         auto hit = c.cache.find(cache_key);

@@ -2,6 +2,12 @@
 
 namespace device {
 
+std::u16string ascii_lower(std::u16string text) {
+    for (char16_t& c : text)
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    return text;
+}
+
 std::string to_utf8(std::u16string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -26,12 +26,6 @@ FileTime local_file_time(const struct timespec& t) {
     return unix_ms_to_file_time(ms) - static_cast<FileTime>(static_cast<std::int64_t>(current_bias()) * 600'000'000LL);
 }
 
-std::u16string lower(std::u16string text) {
-    for (char16_t& c : text)
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    return text;
-}
-
 struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
 };
@@ -105,14 +99,9 @@ std::uint64_t total_space(const std::u16string& path) {
 bool find_drives(const std::function<bool(const std::u16string& card_path)>& callback) {
     const std::u16string my_documents = expand_path(u"%my_documents%");
     log() << u"find_drives: mydoc={" << my_documents << u"}\n";
-    const std::u16string my_documents_lower = lower(my_documents);
     for (const device::StorageCard& card : device::storage_cards()) {
         const std::u16string path = u"/" + to_utf16(card.name);
-        const std::u16string card_lower = lower(expand_path(path));
-        const bool holds_my_documents =
-            my_documents_lower.compare(0, card_lower.size(), card_lower) == 0 &&
-            (my_documents_lower.size() == card_lower.size() || my_documents_lower[card_lower.size()] == u'/');
-        if (holds_my_documents || total_space(path) <= 1'000'000) {
+        if (is_in_folder(my_documents, expand_path(path)) || total_space(path) <= 1'000'000) {
             log() << u"skipping result={" << path << u"}\n";
             continue;
         }

@@ -120,6 +120,10 @@ std::u16string get_app_path() {
     return path;
 }
 
+bool is_in_folder(const std::u16string& path, const std::u16string& folder) {
+    return starts_with_folder(ascii_lower(path), ascii_lower(folder));
+}
+
 std::u16string join_path(const std::u16string& directory, const std::u16string& name) {
     if (directory.empty()) return name;
     std::u16string result = directory;

@@ -21,6 +21,10 @@ std::string host_path(const std::u16string& path);
 // THREADLY_APP_PATH (tests and tools keep the program's files elsewhere).
 std::u16string get_app_path();
 
+// Whether the (expanded) path is the folder or lies inside it, comparing names without
+// regard to ASCII case as the phone does.
+bool is_in_folder(const std::u16string& path, const std::u16string& folder);
+
 // The directory without a trailing separator, "/", then the name; the name alone for
 // an empty directory.
 std::u16string join_path(const std::u16string& directory, const std::u16string& name);

@@ -9,6 +9,7 @@
 
 namespace threadly {
 
+using device::ascii_lower;
 using device::to_utf16;
 using device::to_utf8;
 
