@@ -4,10 +4,31 @@
 
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 namespace seed {
+
+// The deterministic random source of every seeder: the same seed, the same phone.
+class Generator {
+public:
+    explicit Generator(std::uint64_t seed) : rng_(seed) {}
+    std::uint64_t below(std::uint64_t n) { return n == 0 ? 0 : rng_() % n; }
+    bool chance(int percent) { return below(100) < static_cast<std::uint64_t>(percent); }
+    std::u16string digits(int n) {
+        std::u16string out;
+        for (int i = 0; i < n; ++i) out += static_cast<char16_t>(u'0' + below(10));
+        return out;
+    }
+    template <std::size_t N>
+    const char16_t* pick(const char16_t* const (&list)[N]) {
+        return list[below(N)];
+    }
+
+private:
+    std::mt19937_64 rng_;
+};
 
 struct Correspondent {
     std::u16string name;    // empty for an unknown number

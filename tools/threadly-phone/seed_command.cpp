@@ -26,6 +26,7 @@ std::vector<Extension>& extensions() {
 namespace {
 
 using device::SmsFolder;
+using seed::Generator;
 using device::StoredMessage;
 using tools::Arguments;
 
@@ -63,20 +64,6 @@ constexpr const char16_t* kTexts[] = {
     u"Don't forget the keys 🔑",
 };
 
-class Generator {
-public:
-    explicit Generator(std::uint64_t seed) : rng_(seed) {}
-    std::uint64_t below(std::uint64_t n) { return n == 0 ? 0 : rng_() % n; }
-    bool chance(int percent) { return below(100) < static_cast<std::uint64_t>(percent); }
-    std::u16string digits(int n) {
-        std::u16string out;
-        for (int i = 0; i < n; ++i) out += static_cast<char16_t>(u'0' + below(10));
-        return out;
-    }
-
-private:
-    std::mt19937_64 rng_;
-};
 
 // The ways one number is written: the same last ten digits each time.
 std::u16string spelling(Generator& g, const std::u16string& country, const std::u16string& trunk,

@@ -10,6 +10,7 @@
 namespace {
 
 namespace cp = device::contact_property;
+using seed::Generator;
 
 constexpr const char16_t* kFirstNames[] = {u"Alice", u"Bruno", u"Chloe", u"Daniel", u"Elena", u"Frank", u"Gina",
                                            u"Henrik", u"Irina", u"Jakob", u"Katja", u"Lars", u"Marta", u"Nils",
@@ -19,24 +20,6 @@ constexpr const char16_t* kLastNames[] = {u"Andersen", u"Baker", u"Costa", u"Dub
 constexpr const char16_t* kCompanies[] = {u"Orvano Ltd", u"City Dental", u"Northwind", u"Garage König",
                                           u"Pizzeria Roma", u"Kindergarten Sonnenschein"};
 
-class Generator {
-public:
-    explicit Generator(std::uint64_t seed) : rng_(seed * 0x9E3779B97F4A7C15ULL + 7) {}
-    std::uint64_t below(std::uint64_t n) { return n == 0 ? 0 : rng_() % n; }
-    bool chance(int percent) { return below(100) < static_cast<std::uint64_t>(percent); }
-    std::u16string digits(int n) {
-        std::u16string out;
-        for (int i = 0; i < n; ++i) out += static_cast<char16_t>(u'0' + below(10));
-        return out;
-    }
-    template <std::size_t N>
-    const char16_t* pick(const char16_t* const (&list)[N]) {
-        return list[below(N)];
-    }
-
-private:
-    std::mt19937_64 rng_;
-};
 
 std::u16string digits_of(const std::u16string& text) {
     std::u16string out;
@@ -103,7 +86,8 @@ void split_name(const std::u16string& name, std::u16string& first, std::u16strin
 }
 
 bool seed_contacts(std::uint64_t count, const seed::Plan& plan) {
-    Generator g(plan.seed);
+    // A stream of its own, apart from the messages' one drawn from the same seed.
+    Generator g(plan.seed * 0x9E3779B97F4A7C15ULL + 7);
     // The correspondents with a full number, in the plan's order.
     std::vector<const seed::Correspondent*> owned;
     for (const seed::Correspondent& c : plan.correspondents)
