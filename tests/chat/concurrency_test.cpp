@@ -42,13 +42,7 @@ std::vector<std::string> lines(const std::string& file) {
 }
 
 std::string hex(const entry_id& id) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (std::size_t i = 0; i < id.size(); ++i) {
-        out += kDigits[id.data()[i] >> 4];
-        out += kDigits[id.data()[i] & 15];
-    }
-    return out;
+    return device::entry_id_hex(std::string_view(reinterpret_cast<const char*>(id.data()), id.size()));
 }
 
 using ConcurrencyTest = EngineTest;

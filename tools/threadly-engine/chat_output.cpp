@@ -1,5 +1,6 @@
 #include "tools/threadly-engine/chat_output.h"
 
+#include "device/message_admin.h"
 #include "platform/text.h"
 #include "tools/common/command_line.h"
 #include "tools/common/time_text.h"
@@ -39,13 +40,7 @@ std::string message_json(threadly::Message& m, threadly::ChatEngine* engine) {
 }  // namespace
 
 std::string hex(const threadly::entry_id& id) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (std::size_t i = 0; i < id.size(); ++i) {
-        out += kDigits[id.data()[i] >> 4];
-        out += kDigits[id.data()[i] & 15];
-    }
-    return out;
+    return device::entry_id_hex(std::string_view(reinterpret_cast<const char*>(id.data()), id.size()));
 }
 
 std::string chat_json(const threadly::Chat& chat, threadly::ChatEngine* engine) {
