@@ -1,6 +1,12 @@
-// A counter shared by every process of the device, in a small mapped file beside a
-// database: each write bumps it after committing, so a reader can keep the values it
-// has read until the counter moves. Checking it is a memory read.
+// A counter shared by every process of the device, in a small file beside a
+// database: each write moves it after committing, so a reader can keep the values it
+// has read until it moves.
+//
+// The file is read and written with plain pread/pwrite rather than mapped: anyone can
+// truncate a file (a full disk can leave it short), and a mapped page past the end of
+// a file is a SIGBUS. A move writes a value that no earlier move of any process wrote
+// (a per-process random start and a per-process sequence), so two processes moving it
+// at once can never write back the value that a reader saw before either move.
 #pragma once
 
 #include <cstdint>
@@ -16,20 +22,19 @@ public:
     ChangeStamp(const ChangeStamp&) = delete;
     ChangeStamp& operator=(const ChangeStamp&) = delete;
 
-    // Maps the file, creating it when missing; false (and no counter) on failure.
+    // Opens the file, creating it (with its 8 bytes reserved on the disk) when
+    // missing; false (and no counter) on failure.
     bool map(const std::string& path);
     void unmap();
-    // The counter, or nothing while no file is mapped.
-    std::optional<std::uint64_t> read() const {
-        if (!counter_) return std::nullopt;
-        return __atomic_load_n(counter_, __ATOMIC_ACQUIRE);
-    }
-    void bump() {
-        if (counter_) __atomic_fetch_add(counter_, 1, __ATOMIC_RELEASE);
-    }
+    // The counter, or nothing while no file is open or the file is short.
+    std::optional<std::uint64_t> read() const;
+    // Moves the counter; a write that fails (a full disk) leaves readers to see the
+    // file short or unchanged. Short: they keep nothing; unchanged: the database
+    // write it follows failed too on such a disk, or the next move will tell.
+    void bump();
 
 private:
-    std::uint64_t* counter_ = nullptr;
+    int fd_ = -1;
 };
 
 }  // namespace device

@@ -1,5 +1,7 @@
 #include "device/contacts_db.h"
 
+#include "device/problem.h"
+
 #include "device/device_root.h"
 
 #include <algorithm>
@@ -97,7 +99,10 @@ Database* open_shared(ContactsConnection& c) {
     if (c.db.is_open() && c.path == path) return &c.db;
     c.read_contact.reset();
     c.db.close();
-    if (!open_contacts_database(c.db, path)) return nullptr;
+    if (!open_contacts_database(c.db, path)) {
+        set_problem(path + ": " + c.db.last_error());
+        return nullptr;
+    }
     c.path = path;
     return &c.db;
 }
@@ -273,27 +278,43 @@ std::vector<std::uint32_t> contact_oids() {
     return oids;
 }
 
-std::vector<StoredContact> contacts_all() {
-    std::vector<StoredContact> contacts;
+bool read_contacts(std::vector<StoredContact>& contacts) {
+    contacts.clear();
     ContactsConnection& c = connection();
     std::lock_guard guard(c.lock);
     Database* db = open_shared(c);
-    if (!db) return contacts;
+    if (!db) return false;
+    auto failed = [&] {
+        set_problem(c.path + ": " + db->last_error());
+        db->exec("ROLLBACK");
+        contacts.clear();
+        return false;
+    };
     // One read transaction: a concurrent edit shows entirely or not at all.
-    if (!db->exec("BEGIN")) return contacts;
+    if (!db->exec("BEGIN")) return failed();
     {
         Statement ids(*db, "SELECT oid FROM contacts ORDER BY oid");
-        while (ids.step() == SQLITE_ROW) contacts.push_back({static_cast<std::uint32_t>(ids.column_int(0)), {}});
+        int rc;
+        while ((rc = ids.step()) == SQLITE_ROW)
+            contacts.push_back({static_cast<std::uint32_t>(ids.column_int(0)), {}});
+        if (rc != SQLITE_DONE) return failed();
         Statement props(*db, "SELECT oid, property, text FROM contact_properties ORDER BY oid");
         std::size_t at = 0;
-        while (props.step() == SQLITE_ROW) {
+        while ((rc = props.step()) == SQLITE_ROW) {
             const auto oid = static_cast<std::uint32_t>(props.column_int(0));
             while (at < contacts.size() && contacts[at].oid < oid) ++at;
             if (at < contacts.size() && contacts[at].oid == oid)
                 contacts[at].properties[static_cast<std::uint32_t>(props.column_int(1))] = props.column_utf16(2);
         }
+        if (rc != SQLITE_DONE) return failed();
     }
     db->exec("COMMIT");
+    return true;
+}
+
+std::vector<StoredContact> contacts_all() {
+    std::vector<StoredContact> contacts;
+    read_contacts(contacts);
     return contacts;
 }
 

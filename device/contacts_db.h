@@ -80,6 +80,9 @@ bool contacts_remove(std::uint32_t oid, bool from_sync = false);
 // Reads. Contacts are in position order (creation order); positions are 1-based.
 bool contacts_count(std::int32_t& count);
 std::vector<std::uint32_t> contact_oids();
+// Every contact; false (and none; last_problem() says why) when the database could not
+// be read to the end.
+bool read_contacts(std::vector<StoredContact>& contacts);
 std::vector<StoredContact> contacts_all();
 bool contacts_get(std::uint32_t oid, StoredContact& out);
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +87,23 @@ std::string host_path(std::string_view device_path) {
     return root() + path;
 }
 
+namespace {
+
+// The host folder that a moved My Documents names, or empty when the value does not
+// name a folder inside the device root (a relative path, one that climbs out with
+// "..", the root itself): the phone's files never leave the phone.
+std::string moved_documents(const std::u16string& value) {
+    const std::string text = to_utf8(value);
+    if (text.empty() || (text[0] != '/' && text[0] != '\\')) return {};
+    const fs::path base = fs::path(root()).lexically_normal();
+    const fs::path target = fs::path(host_path(text)).lexically_normal();
+    const fs::path inside = target.lexically_relative(base);
+    if (inside.empty() || *inside.begin() == ".." || inside == ".") return {};
+    return strip_trailing_separators(target.string());
+}
+
+}  // namespace
+
 std::string special_folder(int folder) {
     for (const FolderEntry& entry : kFolders) {
         if (entry.number != folder) continue;
@@ -93,12 +111,40 @@ std::string special_folder(int folder) {
             RegistryValue moved;
             if (registry_read(Hive::LocalMachine, kShellFoldersKey, u"My Documents", moved) &&
                 moved.type == ValueType::String && !moved.text.empty()) {
-                return strip_trailing_separators(host_path(to_utf8(moved.text)));
+                const std::string documents = moved_documents(moved.text);
+                if (!documents.empty()) return documents;
+                static bool told = false;  // once per process: it is read for every backup location
+                if (!told)
+                    std::fprintf(stderr, "device: \"My Documents\" under Shell Folders (%s) is not a folder of the "
+                                         "phone; using the built-in one\n", to_utf8(moved.text).c_str());
+                told = true;
             }
         }
         return root() + "/" + entry.path;
     }
     return {};
+}
+
+bool phone_exists() {
+    std::error_code ec;
+    const fs::path base = root();
+    return fs::is_directory(base, ec) && fs::is_regular_file(base / "registry.db", ec);
+}
+
+bool free_device_name(const std::string& name) {
+    if (name.empty() || name.front() == '.' || name.find_first_of("/\\") != std::string::npos) return false;
+    std::string lower;
+    for (char c : name) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    // The special folders' top folders and the device's own files and their SQLite
+    // companions ("-wal", "-shm", "-journal").
+    static constexpr const char* kFolderNames[] = {"my documents", "windows", "application data", "program files",
+                                                   "temp", "run"};
+    for (const char* reserved : kFolderNames)
+        if (lower == reserved) return false;
+    static constexpr const char* kFilePrefixes[] = {"messages.", "registry.", "contacts."};
+    for (const char* prefix : kFilePrefixes)
+        if (lower.rfind(prefix, 0) == 0) return false;
+    return true;
 }
 
 std::string executable_dir() {

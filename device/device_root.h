@@ -22,6 +22,15 @@ std::string host_path(std::string_view device_path);
 // string value "My Documents" under HKEY_LOCAL_MACHINE\System\Explorer\Shell Folders.
 std::string special_folder(int folder);
 
+// A phone is there: the device root is a folder that holds the device's registry.
+// Only init creates one; everything else reads or changes an existing phone.
+bool phone_exists();
+
+// True when a storage card (or anything else the user names) may take this name
+// inside the device root: a plain folder name that is none of the device's own
+// folders or files, compared without regard to case as the phone does.
+bool free_device_name(const std::string& name);
+
 // Creates the device root, its folders, databases and device programs. Idempotent.
 // tools_dir is where threadly-phone lives (the device programs call it); empty means
 // the folder of the running executable.

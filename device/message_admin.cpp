@@ -2,6 +2,7 @@
 
 #include "device/message_db.h"
 #include "device/message_store.h"
+#include "device/problem.h"
 
 #include <ctime>
 #include <optional>
@@ -106,26 +107,45 @@ StoredMessage read_row(Connection& c, Statement& st) {
     return m;
 }
 
-void read_recipients(Connection& c, std::int64_t id, StoredMessage& m) {
+bool read_recipients(Connection& c, std::int64_t id, StoredMessage& m) {
     Query q(c, "SELECT name, address FROM recipients WHERE message = ?1 ORDER BY position");
+    if (!q.ok()) return false;
     q->bind(1, id);
-    while (q->step() == SQLITE_ROW)
+    int rc;
+    while ((rc = q->step()) == SQLITE_ROW)
         m.recipients.push_back({text_column(*q, 0).value_or(u""), text_column(*q, 1).value_or(u"")});
+    return rc == SQLITE_DONE;
+}
+
+// False (and the reason kept for the caller) when the store could not be read to the
+// end: a damaged page must never look like the end of the messages.
+bool select_messages(Connection& c, const std::string& where, std::int64_t value, std::vector<StoredMessage>& out) {
+    out.clear();
+    std::vector<std::int64_t> ids;
+    auto failed = [&c, &out] {
+        set_problem(c.path + ": " + c.db.last_error());
+        out.clear();
+        return false;
+    };
+    {
+        Query q(c, std::string(kSelectMessages) + where + " ORDER BY m.id");
+        if (!q.ok()) return failed();
+        if (!where.empty()) q->bind(1, value);
+        int rc;
+        while ((rc = q->step()) == SQLITE_ROW) {
+            ids.push_back(q->column_int(0));
+            out.push_back(read_row(c, *q));
+        }
+        if (rc != SQLITE_DONE) return failed();
+    }
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (!read_recipients(c, ids[i], out[i])) return failed();
+    return true;
 }
 
 std::vector<StoredMessage> select_messages(Connection& c, const std::string& where, std::int64_t value) {
     std::vector<StoredMessage> out;
-    std::vector<std::int64_t> ids;
-    {
-        Query q(c, std::string(kSelectMessages) + where + " ORDER BY m.id");
-        if (!q.ok()) return out;
-        if (!where.empty()) q->bind(1, value);
-        while (q->step() == SQLITE_ROW) {
-            ids.push_back(q->column_int(0));
-            out.push_back(read_row(c, *q));
-        }
-    }
-    for (std::size_t i = 0; i < out.size(); ++i) read_recipients(c, ids[i], out[i]);
+    select_messages(c, where, value, out);
     return out;
 }
 
@@ -143,28 +163,59 @@ std::string local_minute_text(std::int64_t utc) {
 
 }  // namespace
 
+namespace {
+
+// Keeps the reason of a failed write: the store's own error, or what the registry
+// (the unread count, written in the same transaction) said.
+void note_write_failure(Connection& c) {
+    const int code = sqlite3_errcode(c.db.handle());
+    if (code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE)
+        set_problem(c.path + ": " + c.db.last_error());
+    else if (last_problem().empty())
+        set_problem(c.path + ": the write failed");
+}
+
+// One write: the messages with the unread count, committed together.
+bool insert_committed(Connection& c, StoredMessage* first, StoredMessage* end) {
+    Transaction tx(c.db);
+    bool ok = tx.ok();
+    for (StoredMessage* m = first; ok && m != end; ++m) ok = insert_message(c, *m);
+    ok = ok && sync_unread_count(c) && tx.commit();
+    if (ok) return true;
+    note_write_failure(c);
+    for (StoredMessage* m = first; m != end; ++m) m->entry_id.clear();  // rolled back: never stored
+    return false;
+}
+
+}  // namespace
+
 bool add_messages(std::vector<StoredMessage>& messages, bool together) {
     Access c;
     if (!c) return false;
+    bool ok = true;
     if (together) {
-        Transaction tx(c->db);
-        if (!tx.ok()) return false;
+        ok = insert_committed(*c, messages.data(), messages.data() + messages.size());
+    } else {
         for (StoredMessage& m : messages)
-            if (!insert_message(*c, m)) return false;
-        return sync_unread_count(*c) && tx.commit();
+            if (!(ok = insert_committed(*c, &m, &m + 1))) break;
     }
-    for (StoredMessage& m : messages) {
-        Transaction tx(c->db);
-        if (!tx.ok() || !insert_message(*c, m) || !sync_unread_count(*c) || !tx.commit()) return false;
-    }
-    return true;
+    // The unread count went to the registry inside the transaction that failed.
+    if (!ok) sync_unread_count(*c);
+    return ok;
+}
+
+bool read_messages(std::optional<SmsFolder> folder, std::vector<StoredMessage>& out) {
+    out.clear();
+    Access c;
+    if (!c) return false;
+    if (!folder) return select_messages(*c, "", 0, out);
+    return select_messages(*c, " AND f.kind = ?1", static_cast<int>(*folder), out);
 }
 
 std::vector<StoredMessage> list_messages(std::optional<SmsFolder> folder) {
-    Access c;
-    if (!c) return {};
-    if (!folder) return select_messages(*c, "", 0);
-    return select_messages(*c, " AND f.kind = ?1", static_cast<int>(*folder));
+    std::vector<StoredMessage> out;
+    read_messages(folder, out);
+    return out;
 }
 
 std::optional<StoredMessage> find_message(std::string_view entry_id) {

@@ -46,7 +46,10 @@ inline constexpr char16_t kClassNonDeliveryReport[] = u"REPORT.IPM.SMStext.NDR";
 // before it stay (unless together).
 bool add_messages(std::vector<StoredMessage>& messages, bool together = false);
 
-// The messages of a folder (or of all four), in order of arrival.
+// The messages of a folder (or of all four), in order of arrival. False (and no
+// messages; last_problem() says why) when the store could not be read to the end.
+bool read_messages(std::optional<SmsFolder> folder, std::vector<StoredMessage>& out);
+// The same, empty on failure.
 std::vector<StoredMessage> list_messages(std::optional<SmsFolder> folder = std::nullopt);
 std::optional<StoredMessage> find_message(std::string_view entry_id);
 

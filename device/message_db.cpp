@@ -1,6 +1,7 @@
 #include "device/message_db.h"
 
 #include "device/device_root.h"
+#include "device/problem.h"
 #include "device/registry_db.h"
 
 #include <atomic>
@@ -117,13 +118,18 @@ bool open_store(Connection& c, const std::string& path) {
     c.db.close();
     std::error_code ec;
     std::filesystem::create_directories(root(), ec);
-    if (!c.db.open(path)) return false;
+    if (!c.db.open(path)) {
+        set_problem(path + ": " + c.db.last_error());
+        return false;
+    }
     if (!c.db.exec(kSchema) || !seed_stores(c)) {
+        set_problem(path + ": " + c.db.last_error());
         c.db.close();
         return false;
     }
     Statement uid(c.db, "SELECT value FROM meta WHERE key = 'uid'");
     if (uid.step() != SQLITE_ROW) {
+        set_problem(path + ": " + (c.db.last_error() == "not an error" ? "no store identity" : c.db.last_error()));
         c.db.close();
         return false;
     }

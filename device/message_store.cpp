@@ -1,6 +1,7 @@
 #include "device/message_store.h"
 
 #include "device/message_db.h"
+#include "device/problem.h"
 
 #include <algorithm>
 #include <array>
@@ -100,8 +101,10 @@ private:
         Access c;
         if (!c) return kErrorCallFailed;
         uid_ = c->uid;
-        // Stamp and ids in one read transaction, so they describe the same moment.
-        if (!c->db.exec_kept("BEGIN")) return kErrorBusy;
+        // Stamp and ids in one read transaction, so they describe the same moment (a
+        // caller's batch is one already).
+        const bool own = !c->db.in_transaction();
+        if (own && !c->db.exec_kept("BEGIN")) return kErrorBusy;
         HResult result = kOk;
         {
             Query stamp(*c, "SELECT stamp FROM folders WHERE id = ?1");
@@ -126,7 +129,7 @@ private:
                 }
             }
         }
-        c->db.exec_kept("COMMIT");
+        if (own) c->db.exec_kept("COMMIT");
         return result;
     }
 
@@ -259,9 +262,10 @@ struct message_db::ReadAhead {
         valid = false;
         entries.clear();
         stamp = now;  // read before the rows: a commit after it moves it on
-        if (!c.db.exec_kept("BEGIN")) return kErrorBusy;
+        const bool own = !c.db.in_transaction();
+        if (own && !c.db.exec_kept("BEGIN")) return kErrorBusy;
         HResult result = read_rows(c, id);
-        c.db.exec_kept("COMMIT");
+        if (own) c.db.exec_kept("COMMIT");
         valid = result == kOk;
         if (!valid) entries.clear();
         return result;
@@ -316,8 +320,10 @@ public:
 
     // Reads the row; false when the message does not exist in the store.
     static HResult load(Connection& c, std::int64_t id, std::int64_t store, std::unique_ptr<MessageImpl>& out) {
+        // Inside a caller's batch the stamp stands still while the batch writes: what
+        // was read ahead could be stale, so messages are read one by one.
         const std::optional<std::uint64_t> now = c.stamp.read();
-        if (!now) return load_one(c, id, store, out);
+        if (!now || c.db.in_transaction()) return load_one(c, id, store, out);
         if (!c.read_ahead) c.read_ahead = std::make_shared<message_db::ReadAhead>();
         message_db::ReadAhead& ahead = *c.read_ahead;
         const message_db::ReadAhead::Entry* entry = ahead.find(id, *now);
@@ -327,7 +333,10 @@ public:
             const bool onwards = ahead.valid && ahead.stamp == *now && ahead.served_last && !ahead.entries.empty() &&
                                  id > ahead.entries.back().id;
             ahead.batch = onwards ? std::min(ahead.batch * 2, message_db::ReadAhead::kMaxBatch) : 1;
-            if (HResult r = ahead.fill(c, id, *now)) return r;
+            if (HResult r = ahead.fill(c, id, *now)) {
+                set_problem(c.path + ": " + c.db.last_error());
+                return r;
+            }
             entry = ahead.find(id, *now);
             if (!entry) return kErrorNotFound;
         }
@@ -346,6 +355,7 @@ public:
         if (!q.ok()) return kErrorCallFailed;
         q->bind(1, id);
         const int rc = q->step();
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) set_problem(c.path + ": " + c.db.last_error());
         if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? kErrorNotFound : result_of(rc);
         if (q->column_int(1) != store) return kErrorNotFound;
         out = std::make_unique<MessageImpl>(id, c.uid, column_values(*q, 2));
@@ -795,6 +805,35 @@ HResult mapi_logon_ex(std::uint32_t, std::unique_ptr<Session>& session) {
     if (HResult r = fault(MapiCall::Logon)) return r;
     session = std::make_unique<SessionImpl>();
     return kOk;
+}
+
+StoreBatch::StoreBatch() : access_(std::make_unique<message_db::Access>()) {
+    message_db::Access& c = *access_;
+    if (!c || c->db.in_transaction()) return;
+    c->read_ahead.reset();
+    active_ = c->db.exec_kept("BEGIN IMMEDIATE");
+    if (!active_) set_problem(c->path + ": " + c->db.last_error());
+}
+
+StoreBatch::~StoreBatch() {
+    if (!active_) return;
+    (*access_)->db.exec_kept("ROLLBACK");
+    // The unread count went to the registry as the batch wrote: bring it back.
+    message_db::sync_unread_count(**access_);
+}
+
+bool StoreBatch::commit() {
+    if (!active_) return false;
+    message_db::Access& c = *access_;
+    if (!c->db.exec_kept("COMMIT")) {
+        set_problem(c->path + ": " + c->db.last_error());
+        c->db.exec_kept("ROLLBACK");
+        message_db::sync_unread_count(*c);
+        active_ = false;
+        return false;
+    }
+    active_ = false;
+    return true;
 }
 
 }  // namespace device

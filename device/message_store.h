@@ -172,6 +172,29 @@ public:
     virtual HResult logoff(std::uint32_t flags) = 0;
 };
 
+namespace message_db {
+class Access;
+}
+
+// Groups every write that this process makes to the store while it lives into one
+// transaction: commit() keeps them all, anything else (a failed write, a failed
+// commit, destruction) keeps none. Not part of the messaging calls: a device call of
+// ours that a caller uses around many of them (a restore). Other processes wait for
+// the batch to end before they write.
+class StoreBatch {
+public:
+    StoreBatch();
+    ~StoreBatch();
+    StoreBatch(const StoreBatch&) = delete;
+    StoreBatch& operator=(const StoreBatch&) = delete;
+    bool ok() const { return active_; }
+    bool commit();
+
+private:
+    std::unique_ptr<message_db::Access> access_;
+    bool active_ = false;
+};
+
 HResult mapi_initialize();
 void mapi_uninitialize();
 HResult mapi_logon_ex(std::uint32_t flags, std::unique_ptr<Session>& session);

@@ -1,3 +1,4 @@
+#include "device/problem.h"
 #include "device/registry_db.h"
 
 #include "device/change_stamp.h"
@@ -126,7 +127,10 @@ bool registry_write(Hive hive, const std::u16string& key, const std::u16string& 
     if (!db) return false;
     const std::u16string path = normalise_key(key);
     Transaction tx(*db);
-    if (!tx.ok()) return false;
+    if (!tx.ok()) {
+        set_problem(c.path + ": " + db->last_error());
+        return false;
+    }
     // A key exists together with all of its parents.
     for (std::size_t end = 0; end != std::u16string::npos;) {
         end = path.find(u'\\', end + 1);
@@ -145,7 +149,10 @@ bool registry_write(Hive hive, const std::u16string& key, const std::u16string& 
     } else {
         st.bind_null(5).bind_utf16(6, value.text);
     }
-    if (!st.run() || !tx.commit()) return false;
+    if (!st.run() || !tx.commit()) {
+        set_problem(c.path + ": " + db->last_error());
+        return false;
+    }
     c.stamp.bump();
     return true;
 }

@@ -1,5 +1,7 @@
 #include "device/sqlite.h"
 
+#include "device/sqlite_fault_vfs.h"
+
 #include <utility>
 
 namespace device {
@@ -20,14 +22,22 @@ Database& Database::operator=(Database&& other) noexcept {
 
 bool Database::open(const std::string& path, int busy_timeout_ms) {
     close();
+    error_.clear();
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
-    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &db_, flags, fault_vfs_name()) != SQLITE_OK) {
+        error_ = db_ ? sqlite3_errmsg(db_) : "out of memory";
         close();
         return false;
     }
     sqlite3_busy_timeout(db_, busy_timeout_ms);
-    // WAL lets readers go on while another process writes.
-    exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+    // WAL lets readers go on while another process writes. SQLite reads the file only
+    // now: a file that is not a database (or is damaged at its start) fails here.
+    const int rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK && rc != SQLITE_READONLY && rc != SQLITE_BUSY) {
+        error_ = sqlite3_errmsg(db_);
+        close();
+        return false;
+    }
     return true;
 }
 
@@ -35,6 +45,9 @@ void Database::close() {
     for (auto& kept : kept_) sqlite3_finalize(kept.second);
     kept_.clear();
     if (db_) {
+        // What made a caller give up on the connection stays readable after it closes.
+        const int code = sqlite3_errcode(db_);
+        if (code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE) error_ = sqlite3_errmsg(db_);
         sqlite3_close_v2(db_);
         db_ = nullptr;
     }
@@ -66,7 +79,10 @@ bool Database::exec_kept(std::string_view sql) {
     return rc == SQLITE_DONE;
 }
 
-std::string Database::last_error() const { return db_ ? sqlite3_errmsg(db_) : "database not open"; }
+std::string Database::last_error() const {
+    if (db_) return sqlite3_errmsg(db_);
+    return error_.empty() ? "database not open" : error_;
+}
 
 std::int64_t Database::last_insert_rowid() const { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }
 
@@ -161,16 +177,34 @@ bool Statement::column_is_null(int index) const {
     return !stmt_ || sqlite3_column_type(stmt_, index) == SQLITE_NULL;
 }
 
-Transaction::Transaction(Database& db) : db_(db) { active_ = db_.exec_kept("BEGIN IMMEDIATE"); }
+// Inside a transaction already (a batch of the caller's), a write becomes a savepoint
+// of it: it still fails or succeeds as a whole, and the batch decides what is kept.
+Transaction::Transaction(Database& db) : db_(db) {
+    nested_ = db_.handle() && !sqlite3_get_autocommit(db_.handle());
+    active_ = db_.exec_kept(nested_ ? "SAVEPOINT write" : "BEGIN IMMEDIATE");
+}
 
 Transaction::~Transaction() {
-    if (active_) db_.exec_kept("ROLLBACK");
+    if (!active_) return;
+    if (nested_) {
+        db_.exec_kept("ROLLBACK TO write");
+        db_.exec_kept("RELEASE write");
+    } else {
+        db_.exec_kept("ROLLBACK");
+    }
 }
 
 bool Transaction::commit() {
     if (!active_) return false;
-    active_ = false;
-    return db_.exec_kept("COMMIT");
+    if (db_.exec_kept(nested_ ? "RELEASE write" : "COMMIT")) {
+        active_ = false;
+        return true;
+    }
+    // A commit that failed (a full disk) leaves the transaction open: roll it back
+    // rather than leave it to the next caller.
+    return false;
 }
+
+bool Database::in_transaction() const { return db_ && !sqlite3_get_autocommit(db_); }
 
 }  // namespace device

@@ -35,7 +35,10 @@ public:
     // Runs one statement without parameters or results, prepared at its first use and
     // kept: BEGIN and COMMIT run once per write, thousands of times in a restore.
     bool exec_kept(std::string_view sql);
+    // What went wrong with the last call, or with opening.
     std::string last_error() const;
+    // A transaction is open on this connection (a caller's batch).
+    bool in_transaction() const;
     sqlite3* handle() const { return db_; }
     std::int64_t last_insert_rowid() const;
     int changes() const;
@@ -43,6 +46,7 @@ public:
 private:
     sqlite3* db_ = nullptr;
     std::vector<std::pair<std::string, sqlite3_stmt*>> kept_;
+    std::string error_;
 };
 
 class Statement {
@@ -78,6 +82,7 @@ private:
 };
 
 // Keeps a write transaction open for its lifetime unless committed; rolls back otherwise.
+// Within an open transaction it is a savepoint of that transaction.
 class Transaction {
 public:
     explicit Transaction(Database& db);
@@ -90,6 +95,7 @@ public:
 private:
     Database& db_;
     bool active_ = false;
+    bool nested_ = false;
 };
 
 }  // namespace device

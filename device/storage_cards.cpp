@@ -16,10 +16,7 @@ Database* device_database_for_cards(std::unique_lock<std::mutex>& guard);
 
 namespace {
 
-bool plain_name(const std::string& name) {
-    if (name.empty() || name == "." || name == ".." || name.front() == '.') return false;
-    return name.find_first_of("/\\") == std::string::npos;
-}
+bool plain_name(const std::string& name) { return free_device_name(name); }
 
 fs::path removed_cards_folder() { return fs::path(root()) / ".removed-cards"; }
 
