@@ -1,10 +1,13 @@
 #include "chat/backup_document.h"
 
+#include "platform/files.h"
 #include "platform/text.h"
 
 #include <pugixml.hpp>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -59,12 +62,57 @@ bool read_int32(const pugi::xml_node& node, const char* name, std::int64_t& out)
            out <= std::numeric_limits<std::uint32_t>::max();
 }
 
+constexpr char kReportClassAttribute[] = "class";
+constexpr char kGroupAttribute[] = "group";
+constexpr char kSenderAttribute[] = "from";
+
+std::string hex_of(const entry_id& id) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        out += kDigits[id.data()[i] >> 4];
+        out += kDigits[id.data()[i] & 15];
+    }
+    return out;
+}
+constexpr const char* kReportClasses[] = {"IPM.SMStext", "REPORT.IPM.SMStext.DR", "REPORT.IPM.SMStext.NDR"};
+
+bool is_message_line(const pugi::xml_node& line) {
+    return line.attribute("folder") || line.attribute("time") || line.attribute("body") || line.attribute("flag") ||
+           line.attribute(kReportClassAttribute);
+}
+
+// One message line; false when it cannot be restored as it was written.
+bool read_message_line(const pugi::xml_node& line, BackupMessage& message) {
+    std::int64_t folder = 0, time_ms = 0, flags = 0;
+    const pugi::xml_attribute body_text = line.attribute("body");
+    if (!read_int32(line, "folder", folder) || !read_int64(line, "time", time_ms) || !body_text ||
+        !read_int32(line, "flag", flags) || flags < 0)
+        return false;
+    if (folder < Inbox || folder > Outbox) return false;
+    if (!unix_ms_to_file_time_checked(time_ms, message.time)) return false;
+    message.report_kind = 0;
+    if (const pugi::xml_attribute kind = line.attribute(kReportClassAttribute)) {
+        message.report_kind = -1;
+        for (int i = 0; i < 3; ++i)
+            if (std::strcmp(kind.value(), kReportClasses[i]) == 0) message.report_kind = i;
+        if (message.report_kind < 0) return false;
+    }
+    message.group = line.attribute(kGroupAttribute).value();
+    message.sender = to_utf16(line.attribute(kSenderAttribute).value());
+    message.folder = static_cast<FolderIndex>(folder);
+    message.text = to_utf16(body_text.value());
+    message.flags = static_cast<std::uint32_t>(flags);
+    return true;
+}
+
 BackupReadResult read_document(const pugi::xml_document& doc, std::vector<BackupChat>& chats) {
     const pugi::xml_node html = doc.child("html");
     if (!html) return BackupReadResult::NoHtml;
     const pugi::xml_node body = html.child("body");
     if (!body) return BackupReadResult::NoBody;
     std::vector<BackupChat> result;
+    std::size_t messages = 0;
     for (pugi::xml_node section = body.first_child(); section; section = section.next_sibling()) {
         if (section.type() != pugi::node_element) continue;
         BackupChat chat;
@@ -74,23 +122,15 @@ BackupReadResult read_document(const pugi::xml_document& doc, std::vector<Backup
         chat.name = to_utf16(line.attribute("title").value());
         chat.number = to_utf16(line.attribute("number").value());
         for (line = line.next_sibling(); line; line = line.next_sibling()) {
-            if (line.type() != pugi::node_element) continue;
-            std::int64_t folder = 0, time_ms = 0, flags = 0;
-            const pugi::xml_attribute body_text = line.attribute("body");
-            if (!read_int32(line, "folder", folder) || !read_int64(line, "time", time_ms) || !body_text ||
-                !read_int32(line, "flag", flags))
-                continue;
-            if (folder < Inbox || folder > Outbox) continue;
+            if (line.type() != pugi::node_element || !is_message_line(line)) continue;
             BackupMessage message;
-            // A time that does not fit a FILETIME counts as missing.
-            if (!unix_ms_to_file_time_checked(time_ms, message.time)) continue;
-            message.folder = static_cast<FolderIndex>(folder);
-            message.text = to_utf16(body_text.value());
-            message.flags = static_cast<std::uint32_t>(flags);
+            if (!read_message_line(line, message)) return BackupReadResult::BadLine;
             chat.messages.push_back(std::move(message));
         }
+        messages += chat.messages.size();
         result.push_back(std::move(chat));
     }
+    if (messages == 0) return BackupReadResult::NoMessages;
     chats = std::move(result);
     return BackupReadResult::Ok;
 }
@@ -116,6 +156,7 @@ struct BackupWriter::Document {
     pugi::xml_node section;
     bool section_empty = true;
     std::u16string last_date;
+    std::u16string number;  // of the section's chat
 };
 
 BackupWriter::BackupWriter() : doc_(std::make_unique<Document>()) {
@@ -148,11 +189,23 @@ void BackupWriter::begin_chat(const Chat& chat) {
     header.append_attribute("title") = to_utf8(chat.name).c_str();
     header.append_attribute("number") = to_utf8(chat.number).c_str();
     header.append_child("b").text() = to_utf8(backup_heading(chat)).c_str();
+    doc_->number = chat.number;
     doc_->section_empty = true;
     doc_->last_date.clear();
 }
 
-void BackupWriter::add_message(const Message& message) {
+void BackupWriter::begin_unaddressed_drafts() {
+    doc_->section = doc_->body.append_child("p");
+    pugi::xml_node header = doc_->section.append_child("p");
+    header.append_attribute("title") = "";
+    header.append_attribute("number") = "";
+    header.append_child("b").text() = "(no recipient)";
+    doc_->number.clear();
+    doc_->section_empty = true;
+    doc_->last_date.clear();
+}
+
+void BackupWriter::add_message(const Message& message, bool in_several_chats, std::size_t recipient_position) {
     if (!doc_->section) return;
     if (doc_->section_empty || message.date_text != doc_->last_date) {
         doc_->section.append_child("p").text() = to_utf8(message.date_text).c_str();
@@ -164,12 +217,27 @@ void BackupWriter::add_message(const Message& message) {
     line.append_attribute("time") = static_cast<long long>(file_time_to_unix_ms(message.time));
     line.append_attribute("body") = to_utf8(message.text).c_str();
     line.append_attribute("flag") = static_cast<unsigned long long>(message.flags);
+    // A message to several numbers stands in each of their chats: the lines share the
+    // message's id, so that a restore makes one message of them again.
+    if (in_several_chats)
+        line.append_attribute(kGroupAttribute) = (hex_of(message.id) + "." + std::to_string(recipient_position)).c_str();
+    // A report comes from the network, not from the chat's number.
+    if (message.incoming() && message.sender.address != doc_->number)
+        line.append_attribute(kSenderAttribute) = to_utf8(message.sender.address).c_str();
+    // Reports only: a plain message needs no class, and readers of older files take a
+    // line without one as a plain message.
+    if (message.report_kind == 1 || message.report_kind == 2)
+        line.append_attribute(kReportClassAttribute) = kReportClasses[message.report_kind];
     const std::string shown = std::string(folder_marker(message.folder)) + " " + to_utf8(message.time_text) + " " +
                               to_utf8(message.text);
     line.text() = shown.c_str();
 }
 
 bool BackupWriter::save(const std::string& host_path) const {
+    if (const int refused = write_refused()) {
+        errno = refused;
+        return false;
+    }
     const std::string temporary = host_path + ".part";
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
     if (!file) return false;

@@ -7,6 +7,7 @@
 // and restore); other parts of the program add theirs the same way.
 #pragma once
 
+#include "chat/backup_document.h"
 #include "chat/chat_keys.h"
 #include "chat/contact_directory.h"
 #include "chat/message.h"
@@ -100,17 +101,24 @@ public:
     // ---- HTML backup and restore ------------------------------------------------------
 
     struct BackupOutcome {
-        std::u16string path;  // where the backup was written (or was to be written)
-        bool saved = false;   // the whole file reached the disk
+        std::u16string path;            // where the backup was written (or was to be written)
+        bool saved = false;             // the whole file reached the disk
+        bool store_unreadable = false;  // nothing was written: the store could not be read
     };
     // Writes every chat to "Threadly backup.html" in the last backup location; older
     // copies elsewhere are deleted only once the new file is complete.
     BackupOutcome backup();
     // The existing backup file, or empty.
     std::u16string find_backup();
-    // Replaces the store's messages by those of the backup. A file that does not read
-    // as a backup leaves the store and the chats untouched and answers false.
-    bool restore(const std::u16string& path);
+    struct RestoreOutcome {
+        BackupReadResult read = BackupReadResult::NotLoaded;
+        std::size_t messages = 0;  // message lines of the backup
+        std::size_t restored = 0;  // of them now in the store (all or none)
+    };
+    // Replaces the store's messages by those of the backup, all at once: a file that
+    // does not read whole as a backup, or a store that refuses any write, leaves the
+    // store and the chats untouched and answers false.
+    bool restore(const std::u16string& path, RestoreOutcome* outcome = nullptr);
 
     // ---- Listeners (never owned) ----------------------------------------------------
 
@@ -136,6 +144,10 @@ public:
     std::array<std::int32_t, kFolderCount> folder_row_counts{-1, -1, -1, -1};
     // The folders' change stamps when they were last listed.
     std::array<std::int64_t, kFolderCount> folder_stamps{};
+    // The last pass could not read the whole store (it could not be opened, or a
+    // folder could not be counted or listed): what it could not read was left as it
+    // was, and the next pass tries again.
+    bool store_unreadable = false;
     // Newest unread Inbox message found by the last pass; taken by the controller.
     std::unique_ptr<Message> alert_message;
     bool alerts_enabled = true;

@@ -149,6 +149,15 @@ bool ChatEngine::update_chats(bool notify, bool pump) {
     alert_message.reset();
     if (std::any_of(folder_row_counts.begin(), folder_row_counts.end(), [](std::int32_t n) { return n < 0; }))
         reopen_store();
+    store_unreadable = false;
+    if (!store_->has_store()) {
+        // A store that cannot be opened (a damaged or missing database) is not an empty
+        // one: the chats and the cache stay as they are, and the next pass tries again.
+        log() << u"update_chats: the message store cannot be read\n";
+        store_unreadable = true;
+        folder_row_counts.fill(-1);
+        return false;
+    }
 
     // 1. Scan: only folders whose count or change stamp moved are listed. The trace of
     // the scan goes to the log in one piece.
@@ -165,6 +174,7 @@ bool ChatEngine::update_chats(bool notify, bool pump) {
             // The store could not answer now (busy): the folder keeps its messages and
             // is listed afresh at the next pass.
             folder_row_counts[slot] = -1;
+            store_unreadable = true;
             continue;
         }
         if (static_cast<std::int64_t>(state.count) == folder_row_counts[slot] && state.stamp == folder_stamps[slot])
@@ -185,6 +195,7 @@ bool ChatEngine::update_chats(bool notify, bool pump) {
             // A listing with holes would take messages out of their chats only to bring
             // them back as new ones: the folder is listed again at the next pass.
             folder_row_counts[slot] = -1;
+            store_unreadable = true;
             continue;
         }
         folder_row_counts[slot] = static_cast<std::int32_t>(current.size());

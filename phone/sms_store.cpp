@@ -160,6 +160,7 @@ SmsStore::SmsStore() {
 }
 
 SmsStore::~SmsStore() {
+    batch_.reset();
     for (int i = kSmsStoreFolders - 1; i >= 0; --i) {
         folders_[static_cast<std::size_t>(i)].rows.reset();
         folders_[static_cast<std::size_t>(i)].folder.reset();
@@ -318,6 +319,32 @@ bool SmsStore::set_sms_read(const Message& message, bool read) {
         return false;
     }
     return true;
+}
+
+bool SmsStore::begin_batch() {
+    batch_.reset();
+    auto batch = std::make_unique<device::StoreBatch>();
+    if (!batch->ok()) {
+        log() << u"begin_batch failed\n";
+        return false;
+    }
+    batch_ = std::move(batch);
+    return true;
+}
+
+bool SmsStore::commit_batch() {
+    if (!batch_) return false;
+    const bool committed = batch_->commit();
+    batch_.reset();
+    // What was listed inside the batch may be gone if it rolled back.
+    for (int f = 0; f < kFolderCount; ++f) forget_rows(f);
+    if (!committed) log() << u"commit_batch failed\n";
+    return committed;
+}
+
+void SmsStore::cancel_batch() {
+    batch_.reset();
+    for (int f = 0; f < kFolderCount; ++f) forget_rows(f);
 }
 
 bool SmsStore::delete_sms(const Message& message) {

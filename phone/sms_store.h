@@ -91,6 +91,12 @@ public:
     // One message to every recipient, created in the Outbox and submitted.
     virtual bool send_sms(const std::vector<Correspondent>& recipients, const std::u16string& text);
 
+    // Every write from begin_batch to commit_batch reaches the store as one: all of it
+    // or, when a write or the commit fails or cancel_batch is called, none of it.
+    virtual bool begin_batch();
+    virtual bool commit_batch();
+    virtual void cancel_batch();
+
 private:
     device::Folder* folder_slot(int folder);
     void forget_rows(int folder);
@@ -98,6 +104,7 @@ private:
 
     MapiSession session_;
     std::array<MapiFolder, kSmsStoreFolders> folders_;
+    std::unique_ptr<device::StoreBatch> batch_;
 };
 
 // Property readers of an open object. Texts lose every carriage return; times come

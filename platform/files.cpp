@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include "device/fault_switch.h"
 #include "device/storage_cards.h"
 #include "platform/log.h"
 #include "platform/paths.h"
@@ -64,6 +65,8 @@ void create_expanded_directory(std::u16string path) {
 }
 
 }  // namespace
+
+int write_refused() { return device::write_fault_errno(); }
 
 FileInfo file_info(const std::u16string& path) {
     FileInfo info;

@@ -27,6 +27,10 @@ struct FileInfo {
 
 FileInfo file_info(const std::u16string& path);
 
+// Non-zero (the errno: EROFS, ENOSPC) when the device's storage refuses writes now;
+// writers of whole files ask before they start.
+int write_refused();
+
 // Creates the directory and every missing parent, parent first.
 void create_directory(const std::u16string& path);
 bool delete_file(const std::u16string& path);

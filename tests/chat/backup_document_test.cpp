@@ -138,20 +138,18 @@ TEST_F(BackupDocumentTest, FailedSaveLeavesTheEarlierFile) {
     EXPECT_EQ(read_bytes(path), "earlier backup");
 }
 
-TEST(BackupReadTest, SkipsBadLinesAndRefusesBadDocuments) {
+// A restore replaces the whole store with what it reads: a document it could not give
+// back whole is refused before anything is touched, a line that cannot be restored
+// included.
+TEST(BackupReadTest, ReadsWholeDocumentsAndRefusesAnyLineItCannotRestore) {
     const std::string document =
         "<html><body>"
         "<p><p title='T' number='5'><b>T 5 </b></p>"
         "<p>date line</p>"
         "<p folder='0' time='1000' body='ok' flag='1'>x</p>"
-        "<p folder='4' time='1000' body='folder out of range' flag='1'/>"
-        "<p folder='-1' time='1000' body='negative folder' flag='1'/>"
-        "<p time='1000' body='no folder' flag='1'/>"
-        "<p folder='1' time='x' body='bad time' flag='1'/>"
-        "<p folder='1' time='9223372036854775807' body='overflowing time' flag='1'/>"
-        "<p folder='1' time='99999999999999999999' body='too long' flag='1'/>"
-        "<p folder='1' time='5' flag='1'/>"
         "<p folder='2' time='-5' body='before 1970' flag='33'/>"
+        "<p folder='0' time='7' body='report' flag='0' class='REPORT.IPM.SMStext.NDR'/>"
+        "<p folder='1' time='8' body='to two' flag='33' group='0a0b'/>"
         "</p>"
         "<p/>"
         "</body></html>";
@@ -159,11 +157,14 @@ TEST(BackupReadTest, SkipsBadLinesAndRefusesBadDocuments) {
     ASSERT_EQ(read_backup_buffer(document.data(), document.size(), chats), BackupReadResult::Ok);
     ASSERT_EQ(chats.size(), 1u);
     EXPECT_EQ(chats[0].name, u"T");
-    ASSERT_EQ(chats[0].messages.size(), 2u);
+    ASSERT_EQ(chats[0].messages.size(), 4u);
     EXPECT_EQ(chats[0].messages[0].text, u"ok");
     EXPECT_EQ(chats[0].messages[1].text, u"before 1970");
     EXPECT_EQ(chats[0].messages[1].flags, 33u);
+    EXPECT_EQ(chats[0].messages[2].report_kind, 2);
+    EXPECT_EQ(chats[0].messages[3].group, "0a0b");
 
+    const std::string section = "<html><body><p><p title='T' number='5'/>";
     const struct {
         std::string text;
         BackupReadResult result;
@@ -172,12 +173,40 @@ TEST(BackupReadTest, SkipsBadLinesAndRefusesBadDocuments) {
         {"<html><body>", BackupReadResult::NotLoaded},
         {"<other/>", BackupReadResult::NoHtml},
         {"<html><head/></html>", BackupReadResult::NoBody},
+        {"<html><body/></html>", BackupReadResult::NoMessages},
+        {section + "<p>only a date</p></p></body></html>", BackupReadResult::NoMessages},
+        {section + "<p folder='4' time='1000' body='folder out of range' flag='1'/></p></body></html>",
+         BackupReadResult::BadLine},
+        {section + "<p folder='-1' time='1000' body='negative folder' flag='1'/></p></body></html>",
+         BackupReadResult::BadLine},
+        {section + "<p time='1000' body='no folder' flag='1'/></p></body></html>", BackupReadResult::BadLine},
+        {section + "<p folder='1' time='x' body='bad time' flag='1'/></p></body></html>", BackupReadResult::BadLine},
+        {section + "<p folder='1' time='9223372036854775807' body='overflowing time' flag='1'/></p></body></html>",
+         BackupReadResult::BadLine},
+        {section + "<p folder='1' time='99999999999999999999' body='too long' flag='1'/></p></body></html>",
+         BackupReadResult::BadLine},
+        {section + "<p folder='1' time='5' flag='1'/></p></body></html>", BackupReadResult::BadLine},
+        {section + "<p folder='1' time='5' body='b' flag='-1'/></p></body></html>", BackupReadResult::BadLine},
+        {section + "<p folder='1' time='5' body='b' flag='x'/></p></body></html>", BackupReadResult::BadLine},
+        {section + "<p folder='0' time='5' body='b' flag='0' class='IPM.Note'/></p></body></html>",
+         BackupReadResult::BadLine},
+        // One good line does not make a bad one restorable.
+        {section + "<p folder='0' time='5' body='good' flag='0'/><p folder='9' time='5' body='b' flag='0'/>"
+                   "</p></body></html>",
+         BackupReadResult::BadLine},
     };
     for (const auto& c : bad) {
         std::vector<BackupChat> untouched(1);
         EXPECT_EQ(read_backup_buffer(c.text.data(), c.text.size(), untouched), c.result) << c.text;
         EXPECT_EQ(untouched.size(), 1u);
     }
+
+    // Deep nesting is no section with messages, and no crash.
+    std::string deep = "<html><body>";
+    for (int i = 0; i < 100000; ++i) deep += "<p>";
+    for (int i = 0; i < 100000; ++i) deep += "</p>";
+    deep += "</body></html>";
+    EXPECT_EQ(read_backup_buffer(deep.data(), deep.size(), chats), BackupReadResult::NoMessages);
 }
 
 }  // namespace

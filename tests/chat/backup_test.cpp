@@ -89,11 +89,12 @@ TEST_F(BackupTest, RoundTripGivesBackTheSameChats) {
     EXPECT_TRUE(engine->chats.empty());
     ASSERT_TRUE(engine->update_chats(false, false));
     EXPECT_EQ(summary(), before);
-    // A message sent to three is listed in three sections and comes back as three.
-    EXPECT_EQ(stored_before.size() + 2, store_contents().size());
+    // A message sent to three is listed in three sections and comes back as the one
+    // message to three it was.
+    EXPECT_EQ(store_contents(), stored_before);
     std::size_t to_three = 0;
     for (const std::string& line : store_contents()) to_three += line.find("|to three|") != std::string::npos;
-    EXPECT_EQ(to_three, 3u);
+    EXPECT_EQ(to_three, 1u);
     // The unread incoming message and the read report keep their flags.
     EXPECT_EQ(device::unread_inbox_count(), 3u);
 }
