@@ -3,7 +3,9 @@
 #include "device/device_root.h"
 #include "platform/text.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 namespace tools {
@@ -126,16 +128,67 @@ int dispatch(const std::string& program, std::vector<std::string> args) {
     }
 }
 
-int run_device_program(const std::string& program, int argc, char** argv) {
+int run_device_program(const std::string& program, int argc, char** argv, const std::set<std::string>& without_phone) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
-        if (args[i] == "--root") {
-            device::set_root(args[i + 1]);
-            args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
-            break;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--root") continue;
+        // An empty root would quietly mean the default phone: a script's unset variable
+        // must not reach the user's own phone.
+        if (i + 1 >= args.size() || args[i + 1].empty()) {
+            std::cerr << program << ": --root needs a folder\n";
+            return 2;
         }
+        device::set_root(args[i + 1]);
+        args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+        break;
+    }
+    if (const char* env = std::getenv("THREADLY_DEVICE_ROOT"); env && !*env) {
+        std::cerr << program << ": THREADLY_DEVICE_ROOT is set but empty\n";
+        return 2;
+    }
+    // A mistyped root must not become a new, empty phone that every command then
+    // reads happily: only the commands that make or need no phone run without one.
+    const bool known = !args.empty() && std::any_of(command_table().begin(), command_table().end(), [&](const auto& c) {
+        return c.first == args[0] || c.first.rfind(args[0] + " ", 0) == 0;
+    });
+    const bool help = std::find(args.begin(), args.end(), "--help") != args.end();
+    if (known && !help && !without_phone.count(args[0]) && !device::phone_exists()) {
+        std::cerr << program << ": no phone at " << device::root() << " (threadly-phone init creates one)\n";
+        return 1;
     }
     return dispatch(program, std::move(args));
+}
+
+void require_phone() {
+    if (!device::phone_exists())
+        throw Failure("no phone at " + device::root() + " (threadly-phone init creates one)");
+}
+
+std::string printable(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        // C1 controls arrive in UTF-8 as C2 80..C2 9F; terminals act on them too.
+        const bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0 &&
+                        static_cast<unsigned char>(text[i + 1]) >= 0x80;
+        if (c >= 0x20 && c != 0x7F && !c1) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        const unsigned value = c1 ? static_cast<unsigned char>(text[++i]) : c;
+        switch (value) {
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default: {
+                char buffer[8];
+                std::snprintf(buffer, sizeof buffer, c1 ? "\\u%04x" : "\\x%02x", value);
+                out += buffer;
+            }
+        }
+    }
+    return out;
 }
 
 std::string json_string(const std::u16string& text) { return json_string(threadly::to_utf8(text)); }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -65,8 +66,17 @@ struct CommandRegistration {
 int dispatch(const std::string& program, std::vector<std::string> args);
 
 // A device program's main: "--root DIR" anywhere before the command words picks the
-// device root, then the command runs.
-int run_device_program(const std::string& program, int argc, char** argv);
+// device root, then the command runs. Commands other than those named in
+// without_phone (by their first word) need an existing phone.
+int run_device_program(const std::string& program, int argc, char** argv, const std::set<std::string>& without_phone);
+
+// Throws a Failure (exit 1) when no phone exists at the device root: commands other
+// than init never create one.
+void require_phone();
+
+// A UTF-8 text with its control characters written as escapes (\n, \t, \x1b, ...), for
+// plain-text output: a message must not drive the reader's terminal.
+std::string printable(const std::string& text);
 
 // JSON string text of a UTF-16 or UTF-8 text.
 std::string json_string(const std::u16string& text);

@@ -1,6 +1,8 @@
 #include "tools/threadly-engine/chat_output.h"
 
+#include "device/device_root.h"
 #include "device/message_admin.h"
+#include "device/problem.h"
 #include "platform/text.h"
 #include "tools/common/command_line.h"
 #include "tools/common/time_text.h"
@@ -56,14 +58,16 @@ std::string chat_json(const threadly::Chat& chat, threadly::ChatEngine* engine) 
 }
 
 std::string chat_text(const threadly::Chat& chat, threadly::ChatEngine* engine) {
-    std::string out = threadly::to_utf8(chat.key) + "\t" + threadly::to_utf8(chat.name) + "\t" +
-                      threadly::to_utf8(chat.number) + "\tunread " + std::to_string(chat.unread_count) + "\n";
+    std::string out = tools::printable(threadly::to_utf8(chat.key)) + "\t" +
+                      tools::printable(threadly::to_utf8(chat.name)) + "\t" +
+                      tools::printable(threadly::to_utf8(chat.number)) + "\tunread " +
+                      std::to_string(chat.unread_count) + "\n";
     for (const threadly::Message& stored : chat.messages) {
         threadly::Message m = stored;
         out += "  " + hex(m.id) + "\t" + std::to_string(m.folder);
         if (engine && engine->read_message_if_needed(m))
             out += std::string("\t") + (m.incoming() ? "<" : ">") + (m.unread() ? "*" : " ") + "\t" +
-                   tools::iso8601(m.time) + "\t" + threadly::to_utf8(m.text);
+                   tools::iso8601(m.time) + "\t" + tools::printable(threadly::to_utf8(m.text));
         out += "\n";
     }
     return out;
@@ -84,6 +88,11 @@ std::string alert_json(const threadly::Message& m) {
     return "{\"alert\":{\"id\":\"" + hex(m.id) + "\",\"folder\":" + std::to_string(m.folder) +
            ",\"name\":" + json_string(who.name) + ",\"address\":" + json_string(who.address) +
            ",\"text\":" + json_string(m.text) + ",\"time\":\"" + tools::iso8601(m.time) + "\"}}";
+}
+
+std::string store_problem() {
+    const std::string& why = device::last_problem();
+    return why.empty() ? device::root() + "/messages.db" : why;
 }
 
 }  // namespace engine_tool

@@ -18,4 +18,7 @@ std::string chat_text(const threadly::Chat& chat, threadly::ChatEngine* engine);
 std::string event_json(const threadly::ChatEvent& event);
 std::string alert_json(const threadly::Message& message);
 
+// Why the message store could not be read, for a one-line error.
+std::string store_problem();
+
 }  // namespace engine_tool

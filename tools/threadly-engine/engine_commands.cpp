@@ -1,6 +1,7 @@
 // threadly-engine sync, watch and send.
 #include "chat/chat_engine.h"
 #include "device/message_queue.h"
+#include "device/problem.h"
 #include "platform/text.h"
 #include "tools/common/command_line.h"
 #include "tools/threadly-engine/chat_output.h"
@@ -44,7 +45,15 @@ const CommandRegistration sync_command("sync", "sync [--json]", [](Arguments& ar
     const bool json = args.flag("--json");
     args.positional(0, "sync [--json]");
     threadly::ChatEngine engine;
+    device::clear_problem();
     engine.update_chats(false, false);
+    if (engine.store_unreadable) throw tools::Failure("cannot read the message store: " + engine_tool::store_problem());
+    // Every message is printed with its text: one the store lists but cannot read is
+    // a damaged store, not a blank line.
+    for (const auto& chat : engine.chats)
+        for (threadly::Message& message : chat->messages)
+            if (!engine.read_message_if_needed(message))
+                throw tools::Failure("cannot read the message store: " + engine_tool::store_problem());
     // As the program starts: the chats take their names from the contacts.
     engine.load_contacts();
     print_chats(engine, json);
@@ -68,6 +77,9 @@ void follow_contacts(threadly::ChatEngine& engine, device::MessageQueue& window,
 const CommandRegistration watch_command(
     "watch", "watch [--interval MS] [--passes N]", [](Arguments& args) {
         const std::uint64_t interval = args.number_option("--interval", 1000);
+        // 0 would spin a core; a day is longer than anyone waits for a pass.
+        if (interval == 0 || interval > 86'400'000)
+            throw tools::UsageError("--interval is from 1 to 86400000 milliseconds");
         const std::uint64_t passes = args.number_option("--passes", 0);
         args.positional(0, "watch [--interval MS] [--passes N]");
         std::signal(SIGINT, on_signal);
@@ -106,7 +118,8 @@ const CommandRegistration send_command("send", "send --to N[,N...] TEXT", [](Arg
     std::vector<threadly::Correspondent> recipients;
     std::stringstream in(*to);
     for (std::string number; std::getline(in, number, ',');)
-        if (!number.empty()) recipients.push_back({u"", threadly::to_utf16(number)});
+        if (number.find_first_not_of(" \t") != std::string::npos) recipients.push_back({u"", threadly::to_utf16(number)});
+    if (recipients.empty()) throw tools::UsageError("send needs at least one number in --to");
     threadly::ChatEngine engine;
     if (!engine.send_sms(recipients, threadly::to_utf16(text))) throw tools::Failure("the message was not sent");
     return 0;

@@ -2,6 +2,7 @@
 // and the calls the phone placed.
 #include "device/contacts_db.h"
 #include "device/device_root.h"
+#include "device/problem.h"
 #include "platform/text.h"
 #include "tools/common/command_line.h"
 
@@ -112,7 +113,11 @@ std::string contact_json(const device::StoredContact& contact) {
     return out.str();
 }
 
+// Fields are escaped one by one: the tabs between them stay tabs.
 std::string contact_line(const device::StoredContact& contact) {
+    auto field_text = [](const device::StoredContact& c, std::uint32_t property) {
+        return tools::printable(::field_text(c, property));
+    };
     std::string line = std::to_string(contact.oid) + "\t" + field_text(contact, cp::kFileAs);
     for (const ContactOption& option : kOptions) {
         if (option.property == cp::kFirstName || option.property == cp::kLastName) continue;
@@ -158,7 +163,12 @@ const CommandRegistration contact_remove("contact remove", "contact remove OID [
 const CommandRegistration contact_list("contact list", "contact list [--json]", [](Arguments& args) {
     const bool json = args.flag("--json");
     args.positional(0, "contact list [--json]");
-    const auto contacts = device::contacts_all();
+    device::clear_problem();
+    std::vector<device::StoredContact> contacts;
+    if (!device::read_contacts(contacts)) {
+        const std::string& why = device::last_problem();
+        throw Failure("cannot read the contacts: " + (why.empty() ? device::contacts_database_path() : why));
+    }
     if (json) {
         std::cout << "[";
         for (std::size_t i = 0; i < contacts.size(); ++i) std::cout << (i ? ",\n" : "\n") << contact_json(contacts[i]);

@@ -64,6 +64,9 @@ const CommandRegistration card_insert("card insert", "card insert NAME --capacit
     auto capacity = args.option("--capacity");
     auto words = args.positional(1, "card insert NAME --capacity BYTES");
     if (!capacity) throw tools::UsageError("card insert needs --capacity BYTES");
+    if (!device::free_device_name(words[0]))
+        throw tools::UsageError("'" + words[0] + "' cannot name a card: it is a folder or file of the phone, or not a "
+                                "plain folder name");
     device::init();
     if (!device::insert_card(words[0], tools::parse_number(*capacity, "--capacity")))
         throw Failure("cannot insert card '" + words[0] + "'");
@@ -72,6 +75,7 @@ const CommandRegistration card_insert("card insert", "card insert NAME --capacit
 
 const CommandRegistration card_remove("card remove", "card remove NAME", [](Arguments& args) {
     auto words = args.positional(1, "card remove NAME");
+    if (!device::free_device_name(words[0])) throw tools::UsageError("'" + words[0] + "' cannot name a card");
     if (!device::remove_card(words[0])) throw Failure("no card '" + words[0] + "' is inserted");
     return 0;
 });

@@ -2,4 +2,4 @@
 // phone (an SMS arrives, a contact is edited, a card is inserted) a test does here.
 #include "tools/common/command_line.h"
 
-int main(int argc, char** argv) { return tools::run_device_program("threadly-phone", argc, argv); }
+int main(int argc, char** argv) { return tools::run_device_program("threadly-phone", argc, argv, {"init"}); }

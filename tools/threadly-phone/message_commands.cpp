@@ -3,6 +3,7 @@
 #include "device/device_root.h"
 #include "device/message_admin.h"
 #include "device/message_store.h"
+#include "device/problem.h"
 #include "platform/text.h"
 #include "platform/time.h"
 #include "tools/common/command_line.h"
@@ -21,6 +22,8 @@ using tools::Failure;
 using tools::UsageError;
 
 constexpr const char* kFolderNames[] = {"inbox", "sent", "drafts", "outbox"};
+// Each delivered message is one write of its own: a million is minutes of work.
+constexpr std::uint64_t kMaxRepeat = 1'000'000;
 
 SmsFolder parse_folder(const std::string& name) {
     for (int i = 0; i < 4; ++i)
@@ -76,9 +79,21 @@ void print_ids(const std::vector<StoredMessage>& messages, bool json) {
     }
 }
 
-void store_or_fail(std::vector<StoredMessage>& messages) {
-    device::init();
-    if (!device::add_messages(messages)) throw Failure("cannot write the message store");
+std::string store_problem() {
+    const std::string& why = device::last_problem();
+    return why.empty() ? device::root() + "/messages.db" : why;
+}
+
+// Stores the messages one by one and prints the id of each that was committed, also
+// when a later one fails (a disk that fills up half-way).
+void store_and_print(std::vector<StoredMessage>& messages, bool json) {
+    device::clear_problem();
+    const bool stored = device::add_messages(messages);
+    std::vector<StoredMessage> committed;
+    for (const StoredMessage& m : messages)
+        if (!m.entry_id.empty()) committed.push_back(m);
+    print_ids(committed, json);
+    if (!stored) throw Failure("cannot write the message store: " + store_problem());
 }
 
 std::string local_time_text(const std::optional<std::int64_t>& utc) {
@@ -116,14 +131,14 @@ const CommandRegistration deliver(
         const std::string name = args.option("--name").value_or("");
         const std::int64_t time = message_time(args);
         const std::uint64_t repeat = args.number_option("--repeat", 1);
+        if (repeat > kMaxRepeat) throw UsageError("--repeat is at most " + std::to_string(kMaxRepeat));
         const std::string text = one_text(args, "deliver --from NUMBER [--name NAME] [--time ISO8601] TEXT");
         if (!from) throw UsageError("deliver needs --from NUMBER");
         // Each message arrives on its own, as SMS do: one write each.
         std::vector<StoredMessage> messages;
         for (std::uint64_t i = 0; i < repeat; ++i)
             messages.push_back(incoming(threadly::to_utf16(*from), threadly::to_utf16(name), text, time));
-        store_or_fail(messages);
-        print_ids(messages, json);
+        store_and_print(messages, json);
         return 0;
     });
 
@@ -138,8 +153,7 @@ const CommandRegistration deliver_report(
         // A status report comes from the network on behalf of the recipient.
         std::vector<StoredMessage> messages{incoming(threadly::to_utf16(*number), u"", text, time)};
         messages.front().message_class = failed ? device::kClassNonDeliveryReport : device::kClassDeliveryReport;
-        store_or_fail(messages);
-        print_ids(messages, json);
+        store_and_print(messages, json);
         return 0;
     });
 
@@ -175,8 +189,7 @@ const CommandRegistration store_add(
             m.submitted = submit && folder == SmsFolder::Outbox;
         }
         std::vector<StoredMessage> messages{m};
-        store_or_fail(messages);
-        print_ids(messages, json);
+        store_and_print(messages, json);
         return 0;
     });
 
@@ -186,8 +199,9 @@ const CommandRegistration store_list("store list", "store list [--folder F] [--j
     args.positional(0, "store list [--folder F] [--json]");
     std::optional<SmsFolder> folder;
     if (folder_name) folder = parse_folder(*folder_name);
-    device::init();
-    const auto messages = device::list_messages(folder);
+    device::clear_problem();
+    std::vector<StoredMessage> messages;
+    if (!device::read_messages(folder, messages)) throw Failure("cannot read the message store: " + store_problem());
     if (json) {
         std::cout << "[";
         for (std::size_t i = 0; i < messages.size(); ++i) std::cout << (i ? ",\n" : "\n") << json_message(messages[i]);
@@ -198,9 +212,9 @@ const CommandRegistration store_list("store list", "store list [--folder F] [--j
         std::u16string who = m.sender_address.value_or(u"");
         for (const auto& r : m.recipients) who += (who.empty() ? u"" : u",") + r.address;
         std::cout << device::entry_id_hex(m.entry_id) << "\t" << kFolderNames[static_cast<int>(m.folder)] << "\t"
-                  << m.flags.value_or(0) << "\t" << threadly::to_utf8(who) << "\t"
+                  << m.flags.value_or(0) << "\t" << tools::printable(threadly::to_utf8(who)) << "\t"
                   << local_time_text(m.delivery_time ? m.delivery_time : m.modification_time) << "\t"
-                  << threadly::to_utf8(m.subject.value_or(u"")) << "\n";
+                  << tools::printable(threadly::to_utf8(m.subject.value_or(u""))) << "\n";
     }
     return 0;
 });
@@ -221,8 +235,9 @@ const CommandRegistration transmit("transmit", "transmit [--json]", [](Arguments
     const bool json = args.flag("--json");
     args.positional(0, "transmit [--json]");
     device::init();
+    device::clear_problem();
     const int sent = device::transmit_outbox(static_cast<std::int64_t>(tools::utc_now()));
-    if (sent < 0) throw Failure("cannot write the message store");
+    if (sent < 0) throw Failure("cannot write the message store: " + store_problem());
     if (json)
         std::cout << "{\"transmitted\":" << sent << "}\n";
     else
