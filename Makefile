@@ -25,8 +25,14 @@ build-fuzz: deps
 	@cmake --build build-fuzz -j $(JOBS) --target fuzzers
 
 # Unit, engine and screen tests under the sanitizers, then each fuzzer briefly.
+# The tests run with a fresh, empty HOME (and caches elsewhere): every test makes its own
+# scratch phone, and one that reaches for the user's own phone leaves something there.
 test: build-test build-fuzz
-	@cd build-test && ctest --output-on-failure -j $(JOBS) --timeout 600
+	@home=$$(mktemp -d) && cache=$$(mktemp -d) && \
+	  (cd build-test && env -u THREADLY_DEVICE_ROOT -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME=$$home \
+	    XDG_CACHE_HOME=$$cache ctest --output-on-failure -j $(JOBS) --timeout 600) && \
+	  left=$$(find $$home -mindepth 1 | head -n 5) && rm -rf $$home $$cache && \
+	  if [ -n "$$left" ]; then echo "tests wrote into HOME:"; echo "$$left"; exit 1; fi
 	@cd build-fuzz && ctest --output-on-failure -j $(JOBS)
 
 fuzz: build-fuzz

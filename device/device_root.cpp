@@ -163,9 +163,9 @@ bool init(const std::string& tools_dir) {
     fs::create_directories(base / "Temp", ec);
     if (ec) return false;
 
-    // Opening the registry creates its database.
-    RegistryValue probe;
-    registry_read(Hive::LocalMachine, u"System", u"Probe", probe);
+    // Listing the cards opens the device's own database, creating it (reading a value
+    // never creates one).
+    storage_cards();
 
     // The device's own small programs: the messaging program transmits the Outbox
     // when started with -RunInBKG, the browser hands a link to the desktop's opener

@@ -36,9 +36,13 @@ RegistryConnection& connection() {
     return instance;
 }
 
-Database* open_registry(RegistryConnection& c) {
+// Reading never makes a phone: without a registry there is nothing to read, and a
+// program that only looks up a setting (the log switch) leaves no device root behind.
+Database* open_registry(RegistryConnection& c, bool for_reading = false) {
     const std::string path = root() + "/registry.db";
     if (c.db.is_open() && c.path == path) return &c.db;
+    std::error_code missing;
+    if (for_reading && !std::filesystem::exists(path, missing)) return nullptr;
     c.read.reset();
     c.cache.clear();
     c.db.close();
@@ -77,7 +81,7 @@ std::u16string normalise_key(const std::u16string& key) {
 bool registry_read(Hive hive, const std::u16string& key, const std::u16string& name, RegistryValue& out) {
     RegistryConnection& c = connection();
     std::lock_guard guard(c.lock);
-    Database* db = open_registry(c);
+    Database* db = open_registry(c, true);
     if (!db) return false;
     const std::u16string path = normalise_key(key);
     // Names compare without regard to ASCII case, as the database does.
@@ -113,7 +117,7 @@ bool registry_read(Hive hive, const std::u16string& key, const std::u16string& n
 bool registry_key_exists(Hive hive, const std::u16string& key) {
     RegistryConnection& c = connection();
     std::lock_guard guard(c.lock);
-    Database* db = open_registry(c);
+    Database* db = open_registry(c, true);
     if (!db) return false;
     Statement st(*db, "SELECT 1 FROM keys WHERE hive=?1 AND path=?2");
     st.bind(1, static_cast<std::int64_t>(hive)).bind_utf16(2, normalise_key(key));
