@@ -28,6 +28,7 @@ build-fuzz: deps
 # The tests run with a fresh, empty HOME (and caches elsewhere): every test makes its own
 # scratch phone, and one that reaches for the user's own phone leaves something there.
 test: build-test build-fuzz
+	@bash tools/check-layers.sh
 	@home=$$(mktemp -d) && cache=$$(mktemp -d) && \
 	  (cd build-test && env -u THREADLY_DEVICE_ROOT -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME=$$home \
 	    XDG_CACHE_HOME=$$cache ctest --output-on-failure -j $(JOBS) --timeout 600) && \

@@ -3,7 +3,7 @@
 // callers make a new one whenever they want the store's current state.
 #pragma once
 
-#include "chat/message.h"
+#include "phone/message.h"
 #include "device/message_store.h"
 
 #include <array>
