@@ -38,6 +38,7 @@ public:
 // The process-wide stream, switched by the registry value at every call.
 LogStream& log();
 
+// gluck: the program's fatal stop, for broken invariants and misuse of the framework.
 // Writes "Gluck: " message " @ " place to the log and ends the process with a
 // non-zero status: a fatal failure never looks like success.
 [[noreturn]] void gluck(std::u16string_view message, std::u16string_view place);

@@ -73,7 +73,8 @@ public:
     virtual void on_visibility_changed(bool effective);
     // Advances time by dt seconds: a running visibility animation, else the children.
     virtual void update(double dt);
-    // Draws the element's content; the base draws its children in order. Plain drawing
+    // draw_children: draws what the element shows, not only its children; the base draws its
+    // children in order. Plain drawing
     // elements replace it with their own content.
     virtual void draw_children(RenderSurface& surface, Point origin);
     // Places every child on one axis inside the element's present rectangle; the base

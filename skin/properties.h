@@ -42,6 +42,7 @@ private:
     Properties* properties_;
 };
 
+// PropertiesImpl: the data behind Properties, swapped whole when a skin reloads.
 // One loaded skin: its image, and the pictures, fonts and strings its name area names.
 class PropertiesImpl {
 public:
@@ -59,6 +60,8 @@ public:
               const FontFactory& make_font);
 };
 
+// Properties: the loaded skin and the current language's dictionary (`translate`), one
+// per program; elements built from the skin read their pictures, fonts and texts here.
 class Properties {
 public:
     Properties();

@@ -5,6 +5,7 @@
 
 #include <string>
 
+// tessel: the namespace of the skin engine's exceptions (and nothing else).
 namespace tessel {
 
 // A type name was registered a second time.
