@@ -8,7 +8,7 @@ deps:
 	@bash tools/setup-deps.sh
 
 build: deps
-	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTHREADLY_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTHREADLY_TESTS=OFF -DTHREADLY_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build -j $(JOBS)
 
 # The program on a demo phone: a device root with seeded messages and contacts is made
