@@ -27,6 +27,40 @@ protected:
     testing::ScratchDevice device;
 };
 
+TEST_F(OutsideInputTest, SeedCountsBeyondTheirLimitsAreUsageErrors) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;  // empty: accepted
+    } cases[] = {
+        {{"--messages", "10000001", "--correspondents", "5"}, "--messages is at most 10000000"},
+        {{"--messages", "18446744073709551615", "--correspondents", "5"}, "--messages is at most 10000000"},
+        {{"--messages", "5", "--correspondents", "6"}, "--correspondents is at most --messages (5)"},
+        {{"--messages", "0", "--correspondents", "1"}, "--correspondents is at most --messages (0)"},
+        {{"--messages", "5", "--correspondents", "5", "--contacts", "1000001"}, "--contacts is at most 1000000"},
+        {{"--messages", "5", "--correspondents", "5", "--contacts", "9223372036854775808"},
+         "--contacts is at most 1000000"},
+        {{"--messages", "5"}, "seed needs --correspondents M (at least 1)"},
+        {{"--messages", "5", "--correspondents", "5", "--contacts", "3"}, ""},
+        {{"--contacts", "2"}, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"seed"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string out, err;
+        const int status = phone(args, &out, &err);
+        const std::string what = ::testing::PrintToString(c.args);
+        if (*c.error == '\0') {
+            EXPECT_EQ(status, 0) << what << err;
+            EXPECT_EQ(err, "") << what;
+            continue;
+        }
+        EXPECT_EQ(status, 2) << what;
+        EXPECT_EQ(out, "") << what;
+        EXPECT_NE(err.find(c.error), std::string::npos) << what << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << what << err;  // one line
+    }
+}
+
 TEST_F(OutsideInputTest, ACacheChangedAfterItWasWrittenIsNotShown) {
     ASSERT_EQ(phone({"deliver", "--from", "+15550000001", "a"}), 0);
     ASSERT_EQ(phone({"deliver", "--from", "+15550000002", "b"}), 0);
