@@ -36,6 +36,7 @@ TEST_F(OutsideInputTest, SeedCountsBeyondTheirLimitsAreUsageErrors) {
         {{"--messages", "18446744073709551615", "--correspondents", "5"}, "--messages is at most 10000000"},
         {{"--messages", "5", "--correspondents", "6"}, "--correspondents is at most --messages (5)"},
         {{"--messages", "0", "--correspondents", "1"}, "--correspondents is at most --messages (0)"},
+        {{"--messages", "10000000", "--correspondents", "1000001"}, "--correspondents is at most 1000000"},
         {{"--messages", "5", "--correspondents", "5", "--contacts", "1000001"}, "--contacts is at most 1000000"},
         {{"--messages", "5", "--correspondents", "5", "--contacts", "9223372036854775808"},
          "--contacts is at most 1000000"},

@@ -134,6 +134,7 @@ std::u16string report_text(const std::u16string& number, std::int64_t utc, bool 
 }
 
 constexpr std::uint64_t kMaxMessages = 10'000'000;
+constexpr std::uint64_t kMaxCorrespondents = 1'000'000;
 
 StoredMessage base_message(SmsFolder folder, std::u16string text, std::int64_t time) {
     StoredMessage m;
@@ -233,6 +234,8 @@ const tools::CommandRegistration seed_command(
         // More correspondents than messages would be people the phone never heard from.
         if (correspondents > messages)
             throw tools::UsageError("--correspondents is at most --messages (" + std::to_string(messages) + ")");
+        if (correspondents > kMaxCorrespondents)
+            throw tools::UsageError("--correspondents is at most " + std::to_string(kMaxCorrespondents));
 
         Generator g(seed_value);
         const std::vector<Person> people = make_people(g, correspondents);
