@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,67 @@
 
 namespace threadly {
 namespace {
+
+// One load, not eight byte loads: the checksum runs over every byte of the cache.
+std::uint64_t load_le64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+}
+
+std::uint64_t rotate_left(std::uint64_t v, int bits) { return (v << bits) | (v >> (64 - bits)); }
+
+// cache_checksum over bytes that arrive in pieces of any size (the writer's buffers).
+// Each 8-byte word w moves the state h to rotl(h ^ w * kWordMul, 31) * kStateMul:
+// for a fixed h that is one-to-one in w, and for a fixed w one-to-one in h, so a word
+// that differs leaves a different state behind it whatever follows. The tail is
+// padded with zeros and the length folded in at the end.
+class Checksum {
+public:
+    void add(const std::uint8_t* data, std::size_t size) {
+        length_ += size;
+        if (pending_ > 0) {
+            while (pending_ < 8 && size > 0) {
+                partial_[pending_++] = *data++;
+                --size;
+            }
+            if (pending_ < 8) return;
+            word(load_le64(partial_));
+            pending_ = 0;
+        }
+        for (; size >= 8; data += 8, size -= 8) word(load_le64(data));
+        for (; size > 0; --size) partial_[pending_++] = *data++;
+    }
+    std::uint64_t value() const {
+        std::uint64_t h = state_;
+        if (pending_ > 0) {
+            std::uint8_t last[8] = {};
+            for (std::size_t i = 0; i < pending_; ++i) last[i] = partial_[i];
+            h = step(h, load_le64(last));
+        }
+        // The length, then a final avalanche so that every input bit reaches every bit.
+        h ^= static_cast<std::uint64_t>(length_) * kWordMul;
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDULL;
+        h ^= h >> 33;
+        h *= 0xC4CEB9FE1A85EC53ULL;
+        h ^= h >> 33;
+        return h;
+    }
+
+private:
+    static constexpr std::uint64_t kWordMul = 0x9E3779B97F4A7C15ULL;
+    static constexpr std::uint64_t kStateMul = 0xC2B2AE3D27D4EB4FULL;
+
+    static std::uint64_t step(std::uint64_t h, std::uint64_t w) { return rotate_left(h ^ (w * kWordMul), 31) * kStateMul; }
+    void word(std::uint64_t w) { state_ = step(state_, w); }
+
+    std::uint64_t state_ = 0x243F6A8885A308D3ULL;
+    std::uint64_t length_ = 0;
+    std::uint8_t partial_[8] = {};
+    std::size_t pending_ = 0;
+};
 
 // A writer with a 64 KiB buffer, passed on whenever it is full and once more at the
 // end. Fields go straight into the buffer: a cache holds a hundred thousand of them.
@@ -65,8 +127,14 @@ public:
         }
         return ok_;
     }
+    // Passes on what is left, then the checksum of everything written before it.
     bool finish() {
         flush();
+        if (!ok_) return false;
+        std::uint8_t sum[kCacheChecksumSize];
+        const std::uint64_t value = checksum_.value();
+        for (std::size_t i = 0; i < kCacheChecksumSize; ++i) sum[i] = static_cast<std::uint8_t>(value >> (8 * i));
+        ok_ = sink_(sum, sizeof sum);
         return ok_;
     }
 
@@ -81,7 +149,10 @@ private:
         return true;
     }
     void flush() {
-        if (ok_ && used_ > 0) ok_ = sink_(buffer_.get(), used_);
+        if (ok_ && used_ > 0) {
+            checksum_.add(buffer_.get(), used_);
+            ok_ = sink_(buffer_.get(), used_);
+        }
         used_ = 0;
     }
 
@@ -89,6 +160,7 @@ private:
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t used_ = 0;
     bool ok_ = true;
+    Checksum checksum_;
 };
 
 bool write_chats(CacheWriter& w, const std::vector<std::unique_ptr<Chat>>& chats) {
@@ -162,6 +234,12 @@ std::string cache_host_path() { return host_path(kCachePath); }
 
 }  // namespace
 
+std::uint64_t cache_checksum(const std::uint8_t* data, std::size_t size) {
+    Checksum checksum;
+    checksum.add(data, size);
+    return checksum.value();
+}
+
 std::string cache_bytes(const std::vector<std::unique_ptr<Chat>>& chats) {
     std::string out;
     CacheWriter w([&](const std::uint8_t* data, std::size_t size) {
@@ -174,7 +252,11 @@ std::string cache_bytes(const std::vector<std::unique_ptr<Chat>>& chats) {
 
 bool parse_cache(const std::shared_ptr<const std::uint8_t[]>& data, std::size_t size,
                  std::vector<std::unique_ptr<Chat>>& chats) {
-    CacheReader r(data.get(), size);
+    // Nothing in a file whose checksum does not match is trusted, not even its version.
+    if (size < kCacheChecksumSize) return fail(12);
+    const std::size_t content = size - kCacheChecksumSize;
+    if (cache_checksum(data.get(), content) != load_le64(data.get() + content)) return fail(12);
+    CacheReader r(data.get(), content);
     std::int64_t version = 0;
     if (!r.number(4, version) || version != kCacheVersion) return fail(3);
     while (!r.at_end()) {

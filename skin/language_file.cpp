@@ -1,9 +1,9 @@
 #include "skin/language_file.h"
 
 #include "platform/paths.h"
+#include "skin/file_bytes.h"
 
-#include <fstream>
-#include <iterator>
+#include <vector>
 
 namespace threadly {
 namespace {
@@ -53,11 +53,10 @@ LanguageDictionary parse_language_text(std::u16string_view text) {
 }
 
 bool read_language_file(const std::u16string& path, LanguageDictionary& out) {
-    std::ifstream in(host_path(path), std::ios::binary);
-    if (!in) return false;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return false;
-    out = parse_language_text(decode_language_bytes(bytes));
+    std::vector<unsigned char> bytes;
+    if (read_file_bytes(host_path(path), bytes) != FileRead::Ok) return false;
+    out = parse_language_text(
+        decode_language_bytes(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
     return true;
 }
 

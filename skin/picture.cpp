@@ -3,11 +3,10 @@
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "skin/file_bytes.h"
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -86,6 +85,11 @@ std::shared_ptr<Picture> load_565_bytes(const unsigned char* data, std::size_t s
     const std::int32_t rows = height < 0 ? -height : height;
     const std::int64_t stride = ((static_cast<std::int64_t>(width) * 16 + 31) / 32) * 4;
     if (stride * rows > static_cast<std::int64_t>(size - data_offset)) return damaged(log_name);
+    // A whole file, but larger than any picture a skin can use.
+    if (width > kMaxPictureSide || rows > kMaxPictureSide) {
+        log() << u"load_565 " << log_name << u" is larger than " << kMaxPictureSide << u"x" << kMaxPictureSide << u"\n";
+        return empty_picture(log_name);
+    }
 
     auto bitmap = std::make_shared<Bitmap>(width, rows);
     const unsigned char* pixels = data + data_offset;
@@ -103,12 +107,16 @@ std::shared_ptr<Picture> load_565_bytes(const unsigned char* data, std::size_t s
 }
 
 std::shared_ptr<Picture> load_565_file(const std::string& host_file, std::u16string_view log_name) {
-    std::ifstream in(host_file, std::ios::binary);
-    if (!in) {
+    std::vector<unsigned char> bytes;
+    const FileRead read = read_file_bytes(host_file, bytes);
+    if (read == FileRead::CannotOpen) {
         log() << u"load_565 " << log_name << u" cannot be opened\n";
         return empty_picture(log_name);
     }
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (read != FileRead::Ok) {
+        log() << u"load_565 " << log_name << u" " << to_utf16(file_read_problem(read)) << u"\n";
+        return empty_picture(log_name);
+    }
     return load_565_bytes(bytes.data(), bytes.size(), log_name);
 }
 

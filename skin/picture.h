@@ -11,6 +11,10 @@
 
 namespace threadly {
 
+// The widest and tallest picture a skin can use. A file whose header promises more is
+// refused before anything is allocated for it.
+inline constexpr std::int32_t kMaxPictureSide = 4096;
+
 // A loaded file. Shared by every skin and element that shows it.
 struct Picture {
     std::u16string name;

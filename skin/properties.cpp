@@ -3,12 +3,12 @@
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "skin/file_bytes.h"
 #include "skin/font.h"
 #include "skin/language_file.h"
 #include "skin/tessel.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace threadly {
 namespace {
@@ -37,26 +37,6 @@ bool is_safe_picture_name(const std::u16string& name) {
 std::string directory_of(const std::string& file) {
     const std::size_t slash = file.find_last_of('/');
     return slash == std::string::npos ? std::string(".") : file.substr(0, slash);
-}
-
-// Reads a whole file; false when it cannot be opened. A short read is reported in
-// `short_read` and the bytes that were read are kept.
-bool read_file(const std::string& host_file, std::vector<unsigned char>& bytes, bool& short_read) {
-    std::FILE* file = std::fopen(host_file.c_str(), "rb");
-    if (!file) return false;
-    long size = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-    std::rewind(file);
-    if (size < 0) {
-        std::fclose(file);
-        return false;
-    }
-    bytes.resize(static_cast<std::size_t>(size));
-    const std::size_t read = std::fread(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-    short_read = read < bytes.size();
-    bytes.resize(read);
-    return true;
 }
 
 }  // namespace
@@ -143,9 +123,14 @@ bool Properties::load_skin_file(const std::string& host_file, std::uint32_t scal
 bool Properties::load_skin_file(const std::string& host_file, std::uint32_t scale, const std::u16string& path) {
     log_load_start();
     std::vector<unsigned char> bytes;
-    bool short_read = false;
-    if (!read_file(host_file, bytes, short_read)) return false;
-    if (short_read) log() << u"Error: skin [" << path << u"] failed to load\n";
+    const FileRead read = read_file_bytes(host_file, bytes);
+    if (read == FileRead::CannotOpen) return false;
+    if (read == FileRead::NotAFile || read == FileRead::TooLarge) {
+        log() << u"Error: skin [" << path << u"] " << to_utf16(file_read_problem(read)) << u"\n";
+        return false;
+    }
+    // What a short read left is loaded all the same; the checks then refuse it.
+    if (read == FileRead::ShortRead) log() << u"Error: skin [" << path << u"] failed to load\n";
     return load_skin_image(std::move(bytes), directory_of(host_file), scale, path);
 }
 

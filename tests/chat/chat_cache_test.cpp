@@ -1,4 +1,5 @@
 #include "chat/chat_cache.h"
+#include "platform/text.h"
 #include "tests/chat/engine_fixture.h"
 
 #include <sys/resource.h>
@@ -45,12 +46,24 @@ bool parse(const std::string& data, std::vector<std::unique_ptr<Chat>>& chats) {
     return parse_cache(buffer, data.size(), chats);
 }
 
+// Content followed by its checksum, as the cache file holds it.
+std::string sealed(const std::string& content) {
+    const std::uint64_t sum = cache_checksum(reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
+    std::string out = content;
+    for (int i = 0; i < 8; ++i) out += static_cast<char>(sum >> (8 * i));
+    return out;
+}
+
 const std::string kAnn = bytes({0x01, 0x00, 0x00, 0x00, 0x03, 0x41, 0x00, 0x6E, 0x00, 0x6E, 0x00, 0x03,
                                 0x35, 0x00, 0x35, 0x00, 0x35, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00,
-                                0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0xAA, 0xBB, 0xCC});
+                                0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0xAA, 0xBB, 0xCC,
+                                // the checksum of the 33 bytes before it
+                                0x28, 0x2F, 0xFA, 0x0F, 0x94, 0xCC, 0xFE, 0xD5});
+// The version and the chat record, without the checksum.
+const std::string kAnnContent = kAnn.substr(0, 33);
 
 TEST(ChatCache, TheSmallestFileByteForByteBothWays) {
-    ASSERT_EQ(kAnn.size(), 33u);
+    ASSERT_EQ(kAnn.size(), 41u);
     EXPECT_EQ(cache_bytes(one(make_chat(u"Ann", u"555", {bytes({0xAA, 0xBB, 0xCC})}))), kAnn);
     std::vector<std::unique_ptr<Chat>> chats;
     ASSERT_TRUE(parse(kAnn, chats));
@@ -75,7 +88,7 @@ TEST(ChatCache, LongNamesUseMultiByteLengths) {
         const std::u16string name(c.length, u'é');
         const std::string data = cache_bytes(one(make_chat(name, u"555", {"x"})));
         EXPECT_EQ(data.substr(4, c.prefix.size()), c.prefix) << c.length;
-        EXPECT_EQ(data.size(), 4 + c.prefix.size() + 2 * c.length + 7 + 8 + 5) << c.length;
+        EXPECT_EQ(data.size(), 4 + c.prefix.size() + 2 * c.length + 7 + 8 + 5 + 8) << c.length;
         std::vector<std::unique_ptr<Chat>> chats;
         ASSERT_TRUE(parse(data, chats)) << c.length;
         EXPECT_EQ(chats.at(0)->name, name);
@@ -109,7 +122,7 @@ TEST(ChatCache, LoadedIdsShareTheFileBuffer) {
 using ChatCacheLog = testing::PhoneTest;
 
 TEST_F(ChatCacheLog, BrokenFilesFailAtTheirStep) {
-    const std::string ann_chat = kAnn.substr(4);
+    const std::string ann_chat = kAnnContent.substr(4);
     struct Case {
         const char* what;
         std::string data;
@@ -124,21 +137,71 @@ TEST_F(ChatCacheLog, BrokenFilesFailAtTheirStep) {
         {"length beyond the data", bytes({1, 0, 0, 0, 0xFC, 0xFF, 0xFF, 0xFF, 0x7F, 0x41, 0}), 4},
         {"number cut", bytes({1, 0, 0, 0, 0, 5, 0x35, 0}), 5},
         {"no key", bytes({1, 0, 0, 0, 0, 0}) + ann_chat.substr(14), 6},
-        {"unread cut", kAnn.substr(0, 20), 7},
-        {"no messages", kAnn.substr(0, 22) + bytes({0, 0, 0, 0}), 8},
-        {"too many messages", kAnn.substr(0, 22) + bytes({0x21, 0x4E, 0, 0}) + kAnn.substr(26), 8},
-        {"more messages than bytes", kAnn.substr(0, 22) + bytes({2, 0, 0, 0}) + kAnn.substr(26), 8},
-        {"folder 4", kAnn.substr(0, 26) + bytes({4, 0}) + kAnn.substr(28), 9},
-        {"length 0", kAnn.substr(0, 28) + bytes({0, 0}) + kAnn.substr(30), 10},
-        {"id cut", kAnn.substr(0, 32), 11},
-        {"second chat cut", kAnn + ann_chat.substr(0, 10), 5},
+        {"unread cut", kAnnContent.substr(0, 20), 7},
+        {"no messages", kAnnContent.substr(0, 22) + bytes({0, 0, 0, 0}), 8},
+        {"too many messages", kAnnContent.substr(0, 22) + bytes({0x21, 0x4E, 0, 0}) + kAnnContent.substr(26), 8},
+        {"more messages than bytes", kAnnContent.substr(0, 22) + bytes({2, 0, 0, 0}) + kAnnContent.substr(26), 8},
+        {"folder 4", kAnnContent.substr(0, 26) + bytes({4, 0}) + kAnnContent.substr(28), 9},
+        {"length 0", kAnnContent.substr(0, 28) + bytes({0, 0}) + kAnnContent.substr(30), 10},
+        {"id cut", kAnnContent.substr(0, 32), 11},
+        {"second chat cut", kAnnContent + ann_chat.substr(0, 10), 5},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::unique_ptr<Chat>> chats;
+        // With a checksum that matches: the damage is inside what it vouches for.
+        EXPECT_FALSE(parse(sealed(c.data), chats)) << c.what;
+        const std::string log = log_text(), line = "load_cache" + std::to_string(c.step) + "\n";
+        EXPECT_EQ(log.substr(log.size() - std::min(log.size(), line.size())), line) << c.what;
+    }
+}
+
+TEST_F(ChatCacheLog, AFileWhoseChecksumDoesNotMatchIsNotUsed) {
+    struct Case {
+        const char* what;
+        std::string data;
+    } cases[] = {
+        {"empty file", ""},
+        {"shorter than a checksum", kAnn.substr(0, 7)},
+        {"without a checksum (the layout before it)", kAnnContent},
+        {"checksum cut", kAnn.substr(0, 40)},
+        {"two files' bytes", kAnn + kAnn},
+        {"a byte more", kAnn + bytes({0})},
     };
     for (const Case& c : cases) {
         std::vector<std::unique_ptr<Chat>> chats;
         EXPECT_FALSE(parse(c.data, chats)) << c.what;
-        const std::string log = log_text(), line = "load_cache" + std::to_string(c.step) + "\n";
+        EXPECT_TRUE(chats.empty()) << c.what;
+        const std::string log = log_text(), line = "load_cache12\n";
         EXPECT_EQ(log.substr(log.size() - std::min(log.size(), line.size())), line) << c.what;
     }
+    // Any one byte changed anywhere, to any other value, is found.
+    for (std::size_t at = 0; at < kAnn.size(); ++at) {
+        for (int flip : {0x01, 0x80, 0xFF, 0x5A}) {
+            std::string damaged = kAnn;
+            damaged[at] = static_cast<char>(damaged[at] ^ flip);
+            std::vector<std::unique_ptr<Chat>> chats;
+            EXPECT_FALSE(parse(damaged, chats)) << "byte " << at << " ^ " << flip;
+            EXPECT_TRUE(chats.empty());
+        }
+    }
+}
+
+TEST(ChatCache, ChecksumTakesTheBytesInPiecesOfAnySize) {
+    // A cache larger than the writer's 64 KiB buffer: its checksum is taken over the
+    // buffers one by one, and they need not end at a whole word.
+    std::vector<std::unique_ptr<Chat>> list;
+    for (int i = 0; i < 300; ++i) {
+        std::vector<std::string> ids;
+        for (int k = 0; k < 40; ++k) ids.push_back(std::string(1 + (i + k) % 13, static_cast<char>('a' + k % 26)));
+        list.push_back(make_chat(u"Name " + std::u16string(static_cast<std::size_t>(i % 7), u'x'),
+                                 to_utf16(std::to_string(5550000 + i)), ids));
+    }
+    const std::string data = cache_bytes(list);
+    ASSERT_GT(data.size(), 2u * 64 * 1024);
+    EXPECT_EQ(data, sealed(data.substr(0, data.size() - 8)));
+    std::vector<std::unique_ptr<Chat>> chats;
+    ASSERT_TRUE(parse(data, chats));
+    EXPECT_EQ(chats.size(), list.size());
 }
 
 class CacheFileTest : public EngineTest {
@@ -159,15 +222,17 @@ protected:
 };
 
 TEST_F(CacheFileTest, EveryBrokenStepIsLoggedAndTheEngineStartsEmpty) {
-    const std::string ann_chat = kAnn.substr(4);
+    const std::string ann_chat = kAnnContent.substr(4);
     struct Case {
         std::string data;
         const char* line;
     } cases[] = {
-        {"", "load_cache3\n"},
-        {bytes({2, 0, 0, 0}) + ann_chat, "load_cache3\n"},
-        {kAnn + ann_chat.substr(0, 20), "load_cache8\n"},  // the last chat is cut: no chats at all
-        {kAnn.substr(0, 28) + bytes({0, 0}) + kAnn.substr(30), "load_cache10\n"},
+        {sealed(""), "load_cache3\n"},
+        {sealed(bytes({2, 0, 0, 0}) + ann_chat), "load_cache3\n"},
+        {sealed(kAnnContent + ann_chat.substr(0, 20)), "load_cache8\n"},  // the last chat is cut: no chats at all
+        {sealed(kAnnContent.substr(0, 28) + bytes({0, 0}) + kAnnContent.substr(30)), "load_cache10\n"},
+        {kAnnContent + ann_chat, "load_cache12\n"},  // written before the checksum
+        {"", "load_cache12\n"},
     };
     for (const Case& c : cases) {
         write(c.data);
@@ -178,7 +243,7 @@ TEST_F(CacheFileTest, EveryBrokenStepIsLoggedAndTheEngineStartsEmpty) {
     std::filesystem::remove(cache_path());
     restart();
     EXPECT_NE(log_text().find("load_cache1\nload_cache failed\n"), std::string::npos);
-    write(kAnn + kAnn.substr(4));
+    write(sealed(kAnnContent + kAnnContent.substr(4)));
     restart();
     EXPECT_EQ(engine->chats.size(), 2u);
     EXPECT_NE(log_text().find("load_cache success:2"), std::string::npos);

@@ -3,11 +3,51 @@
 #include "tests/skin/skin_fixture.h"
 #include "tools/threadly-skin/png_convert.h"
 
+#include <zlib.h>
+
 #include <filesystem>
 #include <fstream>
 
 namespace threadly::testing {
 namespace {
+
+void write_bytes(const std::string& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+std::string big_endian32(std::uint32_t v) {
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+// A PNG of a few dozen bytes whose header promises width x height RGBA pixels.
+std::string png_promising(std::uint32_t width, std::uint32_t height) {
+    auto chunk = [](const std::string& type, const std::string& data) {
+        const std::string body = type + data;
+        const auto crc = static_cast<std::uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+        return big_endian32(static_cast<std::uint32_t>(data.size())) + body + big_endian32(crc);
+    };
+    const std::string header = big_endian32(width) + big_endian32(height) + std::string("\x08\x06\0\0\0", 5);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", std::string("\x78\x9c\x03\0\0\0\0\x01", 8)) +
+           chunk("IEND", "");
+}
+
+// The 54 header bytes of a 16-bit BMP file of width x height, without its pixels.
+std::string bmp_header_promising(std::int32_t width, std::int32_t height) {
+    std::string b(54, '\0');
+    auto put32 = [&b](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<std::uint32_t>(width));
+    put32(22, static_cast<std::uint32_t>(height));
+    b[26] = 1;
+    b[28] = 16;
+    return b;
+}
 
 const std::string kSource = R"(<skin>
   <node name="FormMain" id="main" anchor_x="CENTER">
@@ -89,6 +129,35 @@ TEST(CompilerTest, PictureSizeComesFromThePictureFolder) {
     EXPECT_EQ(image_bytes::u16(rec + 2 + 4 * 3 + 2), 3);
 }
 
+TEST(CompilerTest, PicturesLargerThanASkinCanUseAreSourceErrors) {
+    ScratchDevice device;
+    struct Case {
+        const char* file;
+        std::string bytes;
+        const char* size;
+    } cases[] = {
+        {"wide.bmp", bmp_header_promising(5000, 2), "5000x2"},
+        {"tall.bmp", bmp_header_promising(2, -4097), "2x4097"},
+        {"huge.png", png_promising(20000, 20000), "20000x20000"},
+        {"wide.png", png_promising(4097, 1), "4097x1"},
+    };
+    for (const Case& c : cases) {
+        const std::string dir = device.app_dir() + "/" + c.file;
+        std::filesystem::create_directory(dir);
+        write_bytes(dir + "/" + c.file, c.bytes);
+        SkinCompileOptions options;
+        options.picture_dirs.push_back(dir);
+        const std::string name = std::string(c.file).substr(0, std::string(c.file).find('.'));
+        try {
+            compile_skin("<skin><node name='A'><picture name='src' file='" + name + "'/></node></skin>", options);
+            ADD_FAILURE() << c.file << " compiled";
+        } catch (const SkinSourceError& error) {
+            EXPECT_EQ(std::string(error.what()), "picture \"src\": " + name + ": the picture is " + c.size +
+                                                     ", larger than the 4096x4096 a skin can use");
+        }
+    }
+}
+
 TEST(PngConversionTest, OpaqueKeyedAndTranslucentPixels) {
     RgbaImage image;
     image.width = 4;
@@ -152,6 +221,59 @@ TEST(SkinToolTest, CompilesConvertsAndDraws) {
     EXPECT_NE(err.find("damaged"), std::string::npos) << err;
     EXPECT_EQ(run_tool("threadly-skin", {"show", d + "/broken.skin", "Form", "--size", "5x4", "--out", d + "/b.png"}, &out, &err), 1);
     EXPECT_EQ(run_tool("threadly-skin", {"show", d + "/s.skin", "Nope", "--size", "5x4", "--out", d + "/b.png"}, &out, &err), 1);
+}
+
+TEST(SkinToolTest, PicturesLargerThanASkinCanUseAreRefusedBeforeTheyAreRead) {
+    ScratchDevice device;
+    const std::string d = device.app_dir();
+    Bitmap wide(4097, 1), tall(1, 4097), edge(4096, 1);
+    ASSERT_TRUE(write_png(d + "/wide.png", wide));
+    ASSERT_TRUE(write_png(d + "/tall.png", tall));
+    ASSERT_TRUE(write_png(d + "/edge.png", edge));
+    write_bytes(d + "/promises.png", png_promising(20000, 20000));  // 1.5 GB of pixels in 69 bytes
+    write_bytes(d + "/most.png", png_promising(32767, 32767));
+    struct Case {
+        const char* file;
+        const char* size;
+    } cases[] = {{"promises", "20000x20000"}, {"most", "32767x32767"}, {"wide", "4097x1"}, {"tall", "1x4097"}};
+    for (const Case& c : cases) {
+        for (const bool mask : {false, true}) {
+            std::vector<std::string> args{"bmp", d + "/" + c.file + ".png", d + "/out.bmp"};
+            if (mask) args.push_back("--mask");
+            std::string out, err;
+            EXPECT_EQ(run_tool("threadly-skin", args, &out, &err), 1) << c.file;
+            EXPECT_EQ(err, "threadly-skin: " + d + "/" + c.file + ".png: the picture is " + c.size +
+                               ", larger than the 4096x4096 a skin can use\n");
+            EXPECT_FALSE(std::filesystem::exists(d + "/out.bmp")) << c.file;
+        }
+    }
+    std::string out, err;
+    ASSERT_EQ(run_tool("threadly-skin", {"bmp", d + "/edge.png", d + "/edge.bmp"}, &out, &err), 0) << err;
+    EXPECT_EQ(load_565_file(d + "/edge.bmp", u"edge")->width, 4096);
+}
+
+TEST(SkinToolTest, AnythingButASkinFileIsSaidToBeNone) {
+    ScratchDevice device;
+    const std::string d = device.app_dir();
+    std::filesystem::create_directory(d + "/folder");
+    write_bytes(d + "/empty.skin", "");
+    write_bytes(d + "/text.skin", std::string(200, 'x'));
+    Bitmap picture(2, 2);
+    ASSERT_TRUE(write_png(d + "/picture.png", picture));
+    for (const char* file : {"folder", "empty.skin", "text.skin", "picture.png"}) {
+        const std::string path = d + "/" + file;
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"show", path, "Form", "--size", "5x4", "--out", d + "/out.png"},
+              std::vector<std::string>{"layout", path, "Form", "--size", "5x4"}}) {
+            std::string out, err;
+            EXPECT_EQ(run_tool("threadly-skin", args, &out, &err), 1) << args[0] << " " << file;
+            EXPECT_EQ(err, "threadly-skin: " + path + " is not a skin file\n") << args[0];
+            EXPECT_EQ(out, "");
+        }
+    }
+    std::string out, err;
+    EXPECT_EQ(run_tool("threadly-skin", {"dump", d + "/folder"}, &out, &err), 1);
+    EXPECT_EQ(err, "threadly-skin: " + d + "/folder is not a skin file\n");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "tests/skin/skin_fixture.h"
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -127,6 +128,11 @@ TEST_F(BadBmpTest, BrokenFilesGiveAnEmptyPictureAndALogLine) {
         {"under", [](auto& b) { put32(b, 10, 20); }, "load_565 %app_path%/under is damaged"},
         {"truncated", [](auto& b) { b.resize(b.size() - 1); }, "load_565 %app_path%/truncated is damaged"},
         {"header", [](auto& b) { b.resize(30); }, "load_565 %app_path%/header is damaged"},
+        // Whole files, every pixel there, but wider or taller than a skin can use.
+        {"wider", [](auto& b) { b = bmp_file(4097, 1, {std::vector<std::uint16_t>(4097, 1)}); },
+         "load_565 %app_path%/wider is larger than 4096x4096"},
+        {"taller", [](auto& b) { b = bmp_file(1, -4097, std::vector<std::vector<std::uint16_t>>(4097, {1})); },
+         "load_565 %app_path%/taller is larger than 4096x4096"},
     };
     for (const Case& c : cases) {
         auto bytes = bmp_file(2, 2, {{1, 2}, {3, 4}});
@@ -139,6 +145,18 @@ TEST_F(BadBmpTest, BrokenFilesGiveAnEmptyPictureAndALogLine) {
         EXPECT_NE(log_text().find(c.log), std::string::npos) << c.name << " log: " << log_text();
     }
     EXPECT_TRUE(load_565(u"%app_path%/absent")->empty());
+    // A folder where the file belongs.
+    std::filesystem::create_directory(device.app_dir() + "/folder.bmp");
+    EXPECT_TRUE(load_565(u"%app_path%/folder")->empty());
+    EXPECT_NE(log_text().find("load_565 %app_path%/folder is not a file"), std::string::npos) << log_text();
+}
+
+TEST(BmpTest, TheLargestPictureASkinCanUseLoads) {
+    ScratchDevice device;
+    write_picture(device.app_dir(), "edge", kMaxPictureSide, 2, [](int x, int y) { return x + y; });
+    const auto picture = load_565_file(device.app_dir() + "/edge.bmp", u"edge");
+    ASSERT_EQ(picture->width, kMaxPictureSide);
+    EXPECT_EQ(picture->bitmap->pixel(kMaxPictureSide - 1, 1), kMaxPictureSide);
 }
 
 }  // namespace

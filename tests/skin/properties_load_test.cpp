@@ -104,6 +104,15 @@ TEST_F(PropertiesLoadTest, AHeaderOnlySkinLoadsAndA91ByteOneDoesNot) {
     EXPECT_LT(log.find("load_skin step 2"), log.find("load_skin step 3"));
 }
 
+TEST_F(PropertiesLoadTest, AFolderInPlaceOfTheSkinIsRefusedAndLogged) {
+    load(R"(<node name="Current"/>)");
+    std::filesystem::create_directory(dir() + "/folder.skin");
+    EXPECT_FALSE(properties.load_skin(u"%app_path%/folder.skin", 0));
+    EXPECT_NE(properties.find_node(u"Current"), nullptr);
+    EXPECT_NE(log_text().find("Error: skin [%app_path%/folder.skin] is not a file\n"), std::string::npos)
+        << log_text();
+}
+
 TEST_F(PropertiesLoadTest, PicturesComeFromTheSkinFilesFolder) {
     const std::string skins = dir() + "/skins";
     std::filesystem::create_directories(skins + "/parts");

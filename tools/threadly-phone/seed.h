@@ -42,10 +42,11 @@ struct Plan {
 };
 
 // A seeder for another part of the phone, run by `seed` when its option is given:
-// `option` ("--contacts") takes a count.
+// `option` ("--contacts") takes a count of at most `max_count`.
 struct Extension {
     std::string option;
     std::string usage;
+    std::uint64_t max_count = 0;
     std::function<bool(std::uint64_t count, const Plan& plan)> run;
 };
 

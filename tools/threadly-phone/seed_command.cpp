@@ -133,6 +133,9 @@ std::u16string report_text(const std::u16string& number, std::int64_t utc, bool 
     return u"Delivered: message to " + number + u" on " + date + u" at " + time;
 }
 
+constexpr std::uint64_t kMaxMessages = 10'000'000;
+constexpr std::uint64_t kMaxCorrespondents = 1'000'000;
+
 StoredMessage base_message(SmsFolder folder, std::u16string text, std::int64_t time) {
     StoredMessage m;
     m.folder = folder;
@@ -217,12 +220,22 @@ const tools::CommandRegistration seed_command(
         const std::string until_text = args.option("--until").value_or("2025-01-01T12:00:00Z");
         if (!tools::parse_iso8601(until_text, until)) throw tools::UsageError("--until must be an ISO 8601 time");
         std::vector<std::pair<const seed::Extension*, std::uint64_t>> extra;
-        for (const seed::Extension& e : seed::extensions())
-            if (auto value = args.option(e.option)) extra.emplace_back(&e, tools::parse_number(*value, e.option));
-        const bool contacts_asked = args.option("--contacts").has_value();
+        for (const seed::Extension& e : seed::extensions()) {
+            const auto value = args.option(e.option);
+            if (!value) continue;
+            const std::uint64_t count = tools::parse_number(*value, e.option);
+            if (count > e.max_count) throw tools::UsageError(e.option + " is at most " + std::to_string(e.max_count));
+            extra.emplace_back(&e, count);
+        }
         args.positional(0, "seed --messages N --correspondents M [--seed S]");
+        // Everything is made in memory before it is written: the counts bound the work.
+        if (messages > kMaxMessages) throw tools::UsageError("--messages is at most " + std::to_string(kMaxMessages));
         if (correspondents == 0 && messages > 0) throw tools::UsageError("seed needs --correspondents M (at least 1)");
-        if (messages > 10'000'000 || correspondents > 1'000'000) throw tools::UsageError("seed: too many");
+        // More correspondents than messages would be people the phone never heard from.
+        if (correspondents > messages)
+            throw tools::UsageError("--correspondents is at most --messages (" + std::to_string(messages) + ")");
+        if (correspondents > kMaxCorrespondents)
+            throw tools::UsageError("--correspondents is at most " + std::to_string(kMaxCorrespondents));
 
         Generator g(seed_value);
         const std::vector<Person> people = make_people(g, correspondents);
@@ -234,8 +247,6 @@ const tools::CommandRegistration seed_command(
         for (const Person& p : people) plan.correspondents.push_back(p.who);
         for (const auto& [extension, count] : extra)
             if (!extension->run(count, plan)) throw tools::Failure("cannot seed " + extension->option.substr(2));
-        if (contacts_asked)
-            std::cerr << "threadly-phone: this phone has no contacts to seed yet; --contacts ignored\n";
         if (json)
             std::cout << "{\"messages\":" << stored.size() << ",\"correspondents\":" << people.size() << "}\n";
         else

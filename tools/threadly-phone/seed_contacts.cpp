@@ -135,6 +135,6 @@ bool seed_contacts(std::uint64_t count, const seed::Plan& plan) {
 }
 
 const seed::ExtensionRegistration contacts_seeder(
-    seed::Extension{"--contacts", "[--contacts K]", seed_contacts});
+    seed::Extension{"--contacts", "[--contacts K]", 1'000'000, seed_contacts});
 
 }  // namespace

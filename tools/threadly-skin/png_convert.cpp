@@ -1,6 +1,7 @@
 #include "tools/threadly-skin/png_convert.h"
 
 #include "skin/color.h"
+#include "skin/picture.h"
 
 #include <png.h>
 
@@ -17,6 +18,11 @@ std::uint16_t pack(unsigned r, unsigned g, unsigned b) {
 
 }  // namespace
 
+std::string picture_too_large(std::int64_t width, std::int64_t height) {
+    return "the picture is " + std::to_string(width) + "x" + std::to_string(height) + ", larger than the " +
+           std::to_string(kMaxPictureSide) + "x" + std::to_string(kMaxPictureSide) + " a skin can use";
+}
+
 bool read_png(const std::string& file, RgbaImage& out, std::string& error) {
     png_image image;
     std::memset(&image, 0, sizeof image);
@@ -26,9 +32,11 @@ bool read_png(const std::string& file, RgbaImage& out, std::string& error) {
         return false;
     }
     image.format = PNG_FORMAT_RGBA;
-    if (image.width > 32767 || image.height > 32767) {
+    // The header alone can promise gigabytes: refuse before making room for them.
+    if (image.width > static_cast<png_uint_32>(kMaxPictureSide) ||
+        image.height > static_cast<png_uint_32>(kMaxPictureSide)) {
+        error = picture_too_large(static_cast<std::int64_t>(image.width), static_cast<std::int64_t>(image.height));
         png_image_free(&image);
-        error = "the picture is larger than 32767 pixels";
         return false;
     }
     out.width = static_cast<std::int32_t>(image.width);

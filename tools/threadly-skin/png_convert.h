@@ -17,11 +17,14 @@ struct RgbaImage {
     std::vector<std::uint8_t> pixels;  // 4 bytes a pixel, rows top first
 };
 
-// False (with the reason in error) when the file is not a readable PNG.
+// False (with the reason in error) when the file is not a readable PNG or is larger
+// than kMaxPictureSide either way.
 bool read_png(const std::string& file, RgbaImage& image, std::string& error);
+// The reason given for a picture larger than a skin can use.
+std::string picture_too_large(std::int64_t width, std::int64_t height);
 // The picture as an RGB PNG.
 bool write_png(const std::string& file, const Bitmap& bitmap);
-// Width and height from a PNG's header.
+// Width and height from a PNG's header, whatever they are.
 bool png_size(const std::string& file, std::int32_t& width, std::int32_t& height);
 
 // Which translucent blender the picture's partly transparent pixels are scaled for

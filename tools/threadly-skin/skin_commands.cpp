@@ -3,11 +3,13 @@
 #include "skin/attribute_names.h"
 #include "skin/element.h"
 #include "skin/element_registry.h"
+#include "skin/file_bytes.h"
 #include "skin/font.h"
 #include "skin/picture.h"
 #include "skin/properties.h"
 #include "skin/render_surface.h"
 #include "skin/richtext_element.h"
+#include "skin/skin_image.h"
 #include "skin/tessel.h"
 #include "skin/text_segments.h"
 #include "tools/common/command_line.h"
@@ -16,7 +18,6 @@
 
 #include <fstream>
 #include <iostream>
-#include <iterator>
 
 namespace {
 
@@ -26,9 +27,25 @@ using tools::Failure;
 using tools::UsageError;
 
 std::vector<unsigned char> read_bytes(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw Failure("cannot read " + file);
-    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<unsigned char> bytes;
+    const threadly::FileRead read = threadly::read_file_bytes(file, bytes);
+    if (read != threadly::FileRead::Ok) throw Failure(file + " " + threadly::file_read_problem(read));
+    return bytes;
+}
+
+// A skin file's bytes; anything else (a folder, a picture, a text) is refused by name
+// before the loader sees it. Without `check_magic` only folders and devices are.
+std::vector<unsigned char> read_skin_file(const std::string& file, bool check_magic = true) {
+    std::vector<unsigned char> bytes;
+    const threadly::FileRead read = threadly::read_file_bytes(file, bytes);
+    if (read == threadly::FileRead::NotAFile) throw Failure(file + " is not a skin file");
+    if (read != threadly::FileRead::Ok) throw Failure(file + " " + threadly::file_read_problem(read));
+    if (!check_magic) return bytes;
+    bool magic = bytes.size() >= threadly::kSkinHeaderSize;
+    for (std::size_t i = 0; magic && i < threadly::kSkinMagic.size(); ++i)
+        magic = threadly::image_bytes::u16(bytes.data() + 2 * i) == threadly::kSkinMagic[i];
+    if (!magic) throw Failure(file + " is not a skin file");
+    return bytes;
 }
 
 void write_bytes(const std::string& file, const std::vector<unsigned char>& bytes) {
@@ -63,7 +80,8 @@ const CommandRegistration compile_command(
 const CommandRegistration dump_command("dump", "dump FILE.skin", [](Arguments& args) {
     const auto words = args.positional(1, "dump FILE.skin");
     try {
-        std::cout << threadly::dump_skin(read_bytes(words[0]));
+        // A file without the skin magic is reported as damaged, with the reason.
+        std::cout << threadly::dump_skin(read_skin_file(words[0], false));
     } catch (const tessel::SkinFileDamaged& damaged) {
         throw Failure(words[0] + " is damaged: " + threadly::to_utf8(damaged.reason));
     }
@@ -135,7 +153,8 @@ struct LaidOutScreen {
 
     LaidOutScreen(const std::string& file, const std::string& node_name, const ShowSize& size,
                   const std::vector<std::string>& texts) {
-        if (!properties.load_skin_file(file, size.scale))
+        if (!properties.load_skin_bytes(read_skin_file(file), directory_of(file), size.scale,
+                                        threadly::to_utf16(file)))
             throw Failure("cannot load the skin " + file + " (the log says why)");
         const std::u16string name = threadly::to_utf16(node_name);
         node = properties.find_node(name);

@@ -2,6 +2,7 @@
 
 #include "platform/text.h"
 #include "skin/node.h"
+#include "skin/picture.h"
 #include "skin/skin_image.h"
 #include "tools/threadly-skin/png_convert.h"
 
@@ -205,7 +206,7 @@ private:
             by = ay;
         }
         if (!point("d", dx, dy)) {
-            if (!picture_size(file, dx, dy)) fail(element, "give \"d\" or put " + file + ".bmp or .png in a picture folder");
+            if (!picture_size(element, file, dx, dy)) fail(element, "give \"d\" or put " + file + ".bmp or .png in a picture folder");
         }
         if (!point("c", cx, cy)) {
             cx = dx;
@@ -217,17 +218,29 @@ private:
         for (int i = 0; i < 8; ++i) attribute.points[i] = static_cast<std::uint16_t>(values[i]);
     }
 
-    bool picture_size(const std::string& file, std::int32_t& width, std::int32_t& height) const {
+    // The size from the header of file.bmp or file.png in the first picture folder that
+    // holds either; false when none does. A picture larger than a skin can use fails.
+    bool picture_size(const pugi::xml_node& element, const std::string& file, std::int32_t& width,
+                      std::int32_t& height) const {
         for (const std::string& dir : options_.picture_dirs) {
+            std::int64_t w = 0, h = 0;
             std::ifstream bmp(dir + "/" + file + ".bmp", std::ios::binary);
             unsigned char header[26];
             if (bmp && bmp.read(reinterpret_cast<char*>(header), sizeof header)) {
-                width = static_cast<std::int32_t>(image_bytes::u32(header + 18));
-                height = static_cast<std::int32_t>(image_bytes::u32(header + 22));
-                if (height < 0) height = -height;
-                return width > 0 && width <= 32767 && height <= 32767;
+                w = static_cast<std::int32_t>(image_bytes::u32(header + 18));
+                h = static_cast<std::int32_t>(image_bytes::u32(header + 22));
+                if (h < 0) h = -h;  // top row first
+                if (w <= 0 || h == 0) return false;
+            } else {
+                std::int32_t png_width = 0, png_height = 0;
+                if (!png_size(dir + "/" + file + ".png", png_width, png_height)) continue;
+                w = png_width;
+                h = png_height;
             }
-            if (png_size(dir + "/" + file + ".png", width, height)) return width <= 32767 && height <= 32767;
+            if (w > kMaxPictureSide || h > kMaxPictureSide) fail(element, file + ": " + picture_too_large(w, h));
+            width = static_cast<std::int32_t>(w);
+            height = static_cast<std::int32_t>(h);
+            return true;
         }
         return false;
     }

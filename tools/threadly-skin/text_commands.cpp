@@ -1,15 +1,16 @@
 // The text commands of threadly-skin: a language file's entries, and one line of text
 // drawn in a font to a PNG.
 #include "platform/text.h"
+#include "skin/file_bytes.h"
 #include "skin/font.h"
 #include "skin/language_file.h"
 #include "skin/text_draw.h"
 #include "tools/common/command_line.h"
 #include "tools/threadly-skin/png_convert.h"
 
-#include <fstream>
 #include <iostream>
-#include <iterator>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -20,11 +21,12 @@ using tools::UsageError;
 
 const CommandRegistration lng_command("lng", "lng FILE", [](Arguments& args) {
     const auto words = args.positional(1, "lng FILE");
-    std::ifstream in(words[0], std::ios::binary);
-    if (!in) throw Failure("cannot read " + words[0]);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<unsigned char> bytes;
+    const threadly::FileRead read = threadly::read_file_bytes(words[0], bytes);
+    if (read != threadly::FileRead::Ok) throw Failure(words[0] + " " + threadly::file_read_problem(read));
+    const std::string_view contents(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     // The dictionary is ordered by key already.
-    for (const auto& [key, text] : threadly::parse_language_text(threadly::decode_language_bytes(bytes)))
+    for (const auto& [key, text] : threadly::parse_language_text(threadly::decode_language_bytes(contents)))
         std::cout << threadly::to_utf8(key) << '\t' << threadly::to_utf8(text) << '\n';
     return 0;
 });
