@@ -2,6 +2,7 @@
 
 #include "chat/chat_engine.h"
 #include "chat/chat_keys.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 
@@ -289,6 +290,10 @@ bool parse_cache(const std::shared_ptr<const std::uint8_t[]>& data, std::size_t 
 }
 
 bool write_cache_file(const std::string& path, const std::vector<std::unique_ptr<Chat>>& chats) {
+    if (const int refused = write_refused()) {
+        errno = refused;
+        return false;
+    }
     std::string temp = path + ".XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0) return false;
