@@ -1,5 +1,6 @@
 #include "device/message_admin.h"
 
+#include "device/message_columns.h"
 #include "device/message_db.h"
 #include "device/message_store.h"
 #include "device/problem.h"
@@ -33,11 +34,6 @@ std::optional<std::u16string> text_column(Statement& st, int index) {
     return bytes_text(st.column_blob(index));
 }
 
-std::optional<std::int64_t> number_column(Statement& st, int index) {
-    if (st.column_is_null(index)) return std::nullopt;
-    return st.column_int(index);
-}
-
 // Inserts one message with its recipients and properties; within a transaction.
 bool insert_message(Connection& c, StoredMessage& m) {
     const std::int64_t folder = sms_folder(c, static_cast<int>(m.folder));
@@ -61,16 +57,8 @@ bool insert_message(Connection& c, StoredMessage& m) {
     }
     const std::int64_t id = c.db.last_insert_rowid();
     std::int64_t position = 0;
-    for (const StoredRecipient& r : m.recipients) {
-        Query q(c,
-                "INSERT INTO recipients (message, position, type, addrtype, name, address)"
-                " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-        q->bind(1, id).bind(2, position++).bind(3, kMapiTo);
-        bind_text(*q, 4, std::u16string(u"SMS"));
-        bind_text(*q, 5, r.name);
-        bind_text(*q, 6, r.address);
-        if (!q->run()) return false;
-    }
+    for (const StoredRecipient& r : m.recipients)
+        if (!insert_recipient(c, id, position++, {kMapiTo, std::u16string(u"SMS"), r.name, r.address})) return false;
     if (m.delivery_report_requested) {
         Query q(c, "INSERT INTO props (message, tag, number) VALUES (?1, ?2, ?3)");
         q->bind(1, id).bind(2, static_cast<std::int64_t>(kPrProofOfDeliveryRequested))
@@ -81,29 +69,45 @@ bool insert_message(Connection& c, StoredMessage& m) {
     return true;
 }
 
-constexpr char kSelectMessages[] =
-    "SELECT m.id, f.kind, m.flags, m.subject, m.message_class, m.sender_name, m.sender_address, m.delivery_time,"
-    " m.modification_time, m.status, m.submitted,"
-    " (SELECT number FROM props p WHERE p.message = m.id AND p.tag = 202506251)"
-    " FROM messages m JOIN folders f ON f.id = m.folder JOIN stores s ON s.id = f.store"
-    " WHERE s.is_sms = 1 AND f.kind BETWEEN 0 AND 3";
-static_assert(kPrProofOfDeliveryRequested == 202506251);
+// Every column of a message as the phone's own programs see it: the store's column
+// list, then what only they need.
+const std::string& select_messages_sql() {
+    static const std::string sql = std::string("SELECT m.id, f.kind, ") + kColumnList +
+                                   ", m.submitted, (SELECT number FROM props p WHERE p.message = m.id AND p.tag = " +
+                                   std::to_string(kPrProofOfDeliveryRequested) +
+                                   ") FROM messages m JOIN folders f ON f.id = m.folder JOIN stores s ON s.id = f.store"
+                                   " WHERE s.is_sms = 1 AND f.kind BETWEEN 0 AND 3";
+    return sql;
+}
+
+std::optional<std::u16string> text_of(const std::optional<PropValue>& value) {
+    if (!value) return std::nullopt;
+    return value->text;
+}
+
+std::optional<std::int64_t> number_of(const std::optional<PropValue>& value) {
+    if (!value) return std::nullopt;
+    return value->number;
+}
 
 StoredMessage read_row(Connection& c, Statement& st) {
     StoredMessage m;
-    const std::int64_t id = st.column_int(0);
-    m.entry_id = make_entry_id(c.uid, EntryMessage, id);
+    m.entry_id = make_entry_id(c.uid, EntryMessage, st.column_int(0));
     m.folder = static_cast<SmsFolder>(st.column_int(1));
-    if (!st.column_is_null(2)) m.flags = static_cast<std::uint32_t>(st.column_int(2));
-    m.subject = text_column(st, 3);
-    m.message_class = text_column(st, 4);
-    m.sender_name = text_column(st, 5);
-    m.sender_address = text_column(st, 6);
-    m.delivery_time = number_column(st, 7);
-    m.modification_time = number_column(st, 8);
-    if (!st.column_is_null(9)) m.status = static_cast<std::uint32_t>(st.column_int(9));
-    m.submitted = st.column_int(10) != 0;
-    if (!st.column_is_null(11)) m.delivery_report_requested = st.column_int(11) != 0;
+    const ColumnValues v = column_values(st, 2);
+    m.subject = text_of(v[static_cast<std::size_t>(column_of(kPrSubject))]);
+    m.message_class = text_of(v[static_cast<std::size_t>(column_of(kPrMessageClass))]);
+    m.sender_name = text_of(v[static_cast<std::size_t>(column_of(kPrSenderName))]);
+    m.sender_address = text_of(v[static_cast<std::size_t>(column_of(kPrSenderEmailAddress))]);
+    if (auto flags = number_of(v[static_cast<std::size_t>(column_of(kPrMessageFlags))]))
+        m.flags = static_cast<std::uint32_t>(*flags);
+    if (auto status = number_of(v[static_cast<std::size_t>(column_of(kPrMessageStatus))]))
+        m.status = static_cast<std::uint32_t>(*status);
+    m.delivery_time = number_of(v[static_cast<std::size_t>(column_of(kPrMessageDeliveryTime))]);
+    m.modification_time = number_of(v[static_cast<std::size_t>(column_of(kPrLastModificationTime))]);
+    constexpr int after = 2 + static_cast<int>(kColumns.size());
+    m.submitted = st.column_int(after) != 0;
+    if (!st.column_is_null(after + 1)) m.delivery_report_requested = st.column_int(after + 1) != 0;
     return m;
 }
 
@@ -128,7 +132,7 @@ bool select_messages(Connection& c, const std::string& where, std::int64_t value
         return false;
     };
     {
-        Query q(c, std::string(kSelectMessages) + where + " ORDER BY m.id");
+        Query q(c, select_messages_sql() + where + " ORDER BY m.id");
         if (!q.ok()) return failed();
         if (!where.empty()) q->bind(1, value);
         int rc;

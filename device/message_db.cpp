@@ -193,7 +193,16 @@ HResult match_fault(MapiCall call, const std::vector<std::uint32_t>* tags) {
 
 }  // namespace
 
-Query::Query(Connection& c, std::string_view sql) {
+namespace {
+// Every query that failed to prepare points here: a caller that does not check ok()
+// steps into an error, never into a null pointer.
+Statement& unprepared() {
+    static Statement statement;
+    return statement;
+}
+}  // namespace
+
+Query::Query(Connection& c, std::string_view sql) : st_(&unprepared()) {
     auto it = c.statements.find(sql);
     if (it == c.statements.end()) {
         auto made = std::make_unique<Statement>(c.db, sql);
@@ -203,9 +212,7 @@ Query::Query(Connection& c, std::string_view sql) {
     st_ = it->second.get();
 }
 
-Query::~Query() {
-    if (st_) st_->reset();
-}
+Query::~Query() { st_->reset(); }
 
 Access::Access() : guard_(connection_lock()) {
     Connection& c = connection();

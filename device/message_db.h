@@ -20,7 +20,7 @@ namespace device::message_db {
 // numbers.
 enum Kind : int { KindInbox = 0, KindSent = 1, KindDrafts = 2, KindOutbox = 3, KindRoot = 4, KindDeleted = 5 };
 
-// Messages read ahead of their opening (message_store.cpp).
+// Messages read ahead of their opening (message_read_ahead.*).
 struct ReadAhead;
 
 struct Connection {
@@ -36,7 +36,8 @@ struct Connection {
 };
 
 // A prepared statement of the connection, reset when the query is done so that no
-// read transaction stays open between calls.
+// read transaction stays open between calls. A statement that fails to prepare is
+// still a statement: its steps fail (ok() tells beforehand).
 class Query {
 public:
     Query(Connection& c, std::string_view sql);
@@ -45,10 +46,10 @@ public:
     Query& operator=(const Query&) = delete;
     Statement* operator->() { return st_; }
     Statement& operator*() { return *st_; }
-    bool ok() const { return st_ && st_->ok(); }
+    bool ok() const { return st_->ok(); }
 
 private:
-    Statement* st_ = nullptr;
+    Statement* st_;
 };
 
 // Locks the process's connection to the current device root's store, opening and

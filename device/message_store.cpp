@@ -1,6 +1,8 @@
 #include "device/message_store.h"
 
+#include "device/message_columns.h"
 #include "device/message_db.h"
+#include "device/message_read_ahead.h"
 #include "device/problem.h"
 
 #include <algorithm>
@@ -11,8 +13,6 @@ namespace device {
 namespace {
 
 using namespace message_db;
-
-PropValue missing(std::uint32_t tag) { return PropValue::of_number(prop_tag(kTypeError, prop_id(tag)), kErrorNotFound); }
 
 // A table whose rows were read when it was made (stores, recipients).
 class RowsTable final : public Table {
@@ -53,13 +53,17 @@ struct FolderListing {
     std::vector<std::int64_t> ids;
 };
 
+// Where a folder keeps the listing its tables share.
+struct ListingSlot {
+    std::shared_ptr<const FolderListing> listing;
+};
+
 // The contents table of a folder. The listing is taken at the first seek or query
 // and kept for the table's life; the folder shares it with its later tables while
 // the folder's change stamp says nothing entered or left.
 class ContentsTable final : public Table {
 public:
-    ContentsTable(std::int64_t folder, std::shared_ptr<const FolderListing>& shared)
-        : folder_(folder), shared_(shared) {}
+    ContentsTable(std::int64_t folder, std::shared_ptr<ListingSlot> shared) : folder_(folder), shared_(std::move(shared)) {}
 
     HResult get_row_count(std::uint32_t, std::uint32_t& count) override {
         if (HResult r = fault(MapiCall::GetRowCount)) return r;
@@ -112,8 +116,8 @@ private:
             const int rc = stamp.ok() ? stamp->step() : SQLITE_ERROR;
             if (rc != SQLITE_ROW) result = rc == SQLITE_DONE ? kErrorObjectDeleted : result_of(rc);
             const std::int64_t now = result == kOk ? stamp->column_int(0) : -1;
-            if (result == kOk && shared_ && shared_->stamp == now) {
-                listing_ = shared_;
+            if (result == kOk && shared_->listing && shared_->listing->stamp == now) {
+                listing_ = shared_->listing;
             } else if (result == kOk) {
                 auto fresh = std::make_shared<FolderListing>();
                 fresh->stamp = now;
@@ -125,7 +129,7 @@ private:
                     result = result_of(step);
                 } else {
                     listing_ = fresh;
-                    shared_ = listing_;
+                    shared_->listing = listing_;
                 }
             }
         }
@@ -134,7 +138,8 @@ private:
     }
 
     std::int64_t folder_;
-    std::shared_ptr<const FolderListing>& shared_;
+    // Shared with the folder and its other tables: a table may outlive its folder.
+    std::shared_ptr<ListingSlot> shared_;
     std::shared_ptr<const FolderListing> listing_;
     std::uint32_t uid_ = 0;
     std::size_t cursor_ = 0;
@@ -179,137 +184,7 @@ HResult ids_from_names(const std::vector<NamedProperty>& names, std::uint32_t fl
     return all ? kOk : kWarnErrorsReturned;
 }
 
-// Properties a message keeps in columns of its row; everything else goes to `props`.
-struct Column {
-    std::uint32_t tag;
-    const char* name;
-};
-constexpr std::array<Column, 8> kColumns = {{
-    {kPrSubject, "subject"},
-    {kPrMessageClass, "message_class"},
-    {kPrSenderName, "sender_name"},
-    {kPrSenderEmailAddress, "sender_address"},
-    {kPrMessageFlags, "flags"},
-    {kPrMessageStatus, "status"},
-    {kPrMessageDeliveryTime, "delivery_time"},
-    {kPrLastModificationTime, "modification_time"},
-}};
-
-int column_of(std::uint32_t tag) {
-    for (std::size_t i = 0; i < kColumns.size(); ++i)
-        if (prop_id(kColumns[i].tag) == prop_id(tag)) return static_cast<int>(i);
-    return -1;
-}
-
-bool is_text_type(std::uint16_t type) { return type == kTypeUnicode; }
-bool is_bytes_type(std::uint16_t type) { return type == kTypeBinary; }
-
-using ColumnValues = std::array<std::optional<PropValue>, kColumns.size()>;
-
-// The column values of a message row, from the query's column `first` on.
-ColumnValues column_values(Statement& q, int first) {
-    ColumnValues values;
-    for (std::size_t i = 0; i < kColumns.size(); ++i) {
-        const int col = static_cast<int>(i) + first;
-        if (q.column_is_null(col)) continue;
-        const std::uint32_t tag = kColumns[i].tag;
-        values[i] = is_text_type(prop_type(tag)) ? PropValue::of_text(tag, bytes_text(q.column_blob_view(col)))
-                                                 : PropValue::of_number(tag, q.column_int(col));
-    }
-    return values;
-}
-
-// One row of a recipient table, from the query's columns position, type, addrtype,
-// name and address starting at `first`.
-PropRow recipient_row(Statement& q, int first) {
-    PropRow row;
-    row.push_back(PropValue::of_number(kPrRowId, q.column_int(first)));
-    row.push_back(q.column_is_null(first + 1) ? missing(kPrRecipientType)
-                                              : PropValue::of_number(kPrRecipientType, q.column_int(first + 1)));
-    const std::uint32_t text_tags[] = {kPrAddrType, kPrDisplayName, kPrEmailAddress};
-    for (int i = 0; i < 3; ++i)
-        row.push_back(q.column_is_null(first + 2 + i)
-                          ? missing(text_tags[i])
-                          : PropValue::of_text(text_tags[i], bytes_text(q.column_blob_view(first + 2 + i))));
-    return row;
-}
-
 }  // namespace
-
-// Messages of one folder read ahead of their opening, in id order, with their
-// recipient rows, as of one value of the change counter. A caller that opens messages
-// in id order (a pass reading what is new) gets them a few hundred per query; one
-// that opens here and there reads one message per query, as without it.
-struct message_db::ReadAhead {
-    struct Entry {
-        std::int64_t id = 0;
-        std::int64_t store = 0;
-        ColumnValues columns;
-        RowSet recipients;
-    };
-    static constexpr std::int64_t kMaxBatch = 256;
-
-    // The entry of the message while the store has not changed since it was read.
-    const Entry* find(std::int64_t id, std::uint64_t now) const {
-        if (!valid || stamp != now) return nullptr;
-        auto it = std::lower_bound(entries.begin(), entries.end(), id,
-                                   [](const Entry& e, std::int64_t wanted) { return e.id < wanted; });
-        return it != entries.end() && it->id == id ? &*it : nullptr;
-    }
-
-    // Reads up to `batch` messages of the message's folder from the message on.
-    HResult fill(Connection& c, std::int64_t id, std::uint64_t now) {
-        valid = false;
-        entries.clear();
-        stamp = now;  // read before the rows: a commit after it moves it on
-        const bool own = !c.db.in_transaction();
-        if (own && !c.db.exec_kept("BEGIN")) return kErrorBusy;
-        HResult result = read_rows(c, id);
-        if (own) c.db.exec_kept("COMMIT");
-        valid = result == kOk;
-        if (!valid) entries.clear();
-        return result;
-    }
-
-    std::uint64_t stamp = 0;
-    bool valid = false;
-    std::vector<Entry> entries;  // ascending ids
-    bool served_last = false;    // the last entry was opened: reading goes on past it
-    std::int64_t batch = 1;
-
-private:
-    HResult read_rows(Connection& c, std::int64_t id) {
-        {
-            Query q(c,
-                    "SELECT m.id, f.store, m.subject, m.message_class, m.sender_name, m.sender_address, m.flags,"
-                    " m.status, m.delivery_time, m.modification_time FROM messages m JOIN folders f ON f.id = m.folder"
-                    " WHERE m.folder = (SELECT folder FROM messages WHERE id = ?1) AND m.id >= ?1 ORDER BY m.id"
-                    " LIMIT ?2");
-            if (!q.ok()) return kErrorCallFailed;
-            q->bind(1, id).bind(2, batch);
-            int rc;
-            while ((rc = q->step()) == SQLITE_ROW)
-                entries.push_back({q->column_int(0), q->column_int(1), column_values(*q, 2), {}});
-            if (rc != SQLITE_DONE) return result_of(rc);
-        }
-        if (entries.empty()) return kOk;
-        Query q(c,
-                "SELECT message, position, type, addrtype, name, address FROM recipients"
-                " WHERE message BETWEEN ?1 AND ?2 ORDER BY message, position");
-        if (!q.ok()) return kErrorCallFailed;
-        q->bind(1, entries.front().id).bind(2, entries.back().id);
-        auto entry = entries.begin();
-        int rc;
-        while ((rc = q->step()) == SQLITE_ROW) {
-            const std::int64_t message = q->column_int(0);
-            while (entry != entries.end() && entry->id < message) ++entry;
-            if (entry == entries.end()) break;
-            if (entry->id == message) entry->recipients.push_back(recipient_row(*q, 1));
-        }
-        if (rc != SQLITE_DONE && rc != SQLITE_ROW) return result_of(rc);
-        return kOk;
-    }
-};
 
 namespace {
 
@@ -348,10 +223,9 @@ public:
 
     // Reads the row alone.
     static HResult load_one(Connection& c, std::int64_t id, std::int64_t store, std::unique_ptr<MessageImpl>& out) {
-        Query q(c,
-                "SELECT m.folder, f.store, m.subject, m.message_class, m.sender_name, m.sender_address, m.flags,"
-                " m.status, m.delivery_time, m.modification_time FROM messages m JOIN folders f ON f.id = m.folder"
-                " WHERE m.id = ?1");
+        static const std::string kRow = std::string("SELECT m.folder, f.store, ") + kColumnList +
+                                        " FROM messages m JOIN folders f ON f.id = m.folder WHERE m.id = ?1";
+        Query q(c, kRow);
         if (!q.ok()) return kErrorCallFailed;
         q->bind(1, id);
         const int rc = q->step();
@@ -500,21 +374,14 @@ public:
             position = q->column_int(0);
         }
         for (const PropRow& recipient : recipients) {
-            Query q(*c,
-                    "INSERT INTO recipients (message, position, type, addrtype, name, address)"
-                    " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-            q->bind(1, id_).bind(2, position++).bind_null(3).bind_null(4).bind_null(5).bind_null(6);
-            std::string texts[3];
+            RecipientColumns row;
             for (const PropValue& v : recipient) {
-                if (v.tag == kPrRecipientType) q->bind(3, v.number);
-                const std::uint32_t text_tags[] = {kPrAddrType, kPrDisplayName, kPrEmailAddress};
-                for (int i = 0; i < 3; ++i) {
-                    if (v.tag != text_tags[i]) continue;
-                    texts[i] = text_bytes(v.text);
-                    q->bind_blob(4 + i, texts[i].data(), texts[i].size());
-                }
+                if (v.tag == kPrRecipientType) row.type = v.number;
+                if (v.tag == kPrAddrType) row.addrtype = v.text;
+                if (v.tag == kPrDisplayName) row.name = v.text;
+                if (v.tag == kPrEmailAddress) row.address = v.text;
             }
-            if (!q->run()) return kErrorBusy;
+            if (!insert_recipient(*c, id_, position++, row)) return kErrorBusy;
         }
         return tx.commit() ? kOk : kErrorBusy;
     }
@@ -611,7 +478,7 @@ public:
 
     HResult get_contents_table(std::uint32_t, std::unique_ptr<Table>& table) override {
         if (HResult r = fault(MapiCall::GetContentsTable)) return r;
-        table = std::make_unique<ContentsTable>(id_, listing_);
+        table = std::make_unique<ContentsTable>(id_, listing_);  // shares the slot
         return kOk;
     }
 
@@ -655,7 +522,7 @@ public:
 private:
     std::int64_t id_;
     std::uint32_t uid_;
-    std::shared_ptr<const FolderListing> listing_;
+    std::shared_ptr<ListingSlot> listing_ = std::make_shared<ListingSlot>();
 };
 
 class StoreImpl final : public MsgStore {

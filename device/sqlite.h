@@ -51,6 +51,9 @@ private:
 
 class Statement {
 public:
+    // A statement that failed to prepare: binds do nothing, every step fails with
+    // SQLITE_MISUSE, columns read as null.
+    Statement() = default;
     Statement(const Database& db, std::string_view sql);
     ~Statement();
     Statement(const Statement&) = delete;
