@@ -5,7 +5,26 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <new>
+
+// Every allocation of the process is counted: a pass that finds nothing changed must
+// not allocate (it runs once a second for as long as the program runs).
+namespace {
+std::atomic<std::uint64_t> g_allocations{0};
+}
+void* operator new(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -42,7 +61,15 @@ std::unique_ptr<threadly::ChatEngine> synced_engine() {
 
 void BM_UnchangedPass(benchmark::State& state) {
     auto engine = synced_engine();
-    for (auto _ : state) benchmark::DoNotOptimize(engine->update_chats(false, false));
+    engine->update_chats(false, false);  // the connections and buffers of a running program
+    const std::uint64_t before = g_allocations.load();
+    std::uint64_t passes = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(engine->update_chats(false, false));
+        ++passes;
+    }
+    state.counters["allocs_per_pass"] =
+        static_cast<double>(g_allocations.load() - before) / static_cast<double>(passes ? passes : 1);
 }
 BENCHMARK(BM_UnchangedPass)->Unit(benchmark::kMicrosecond);
 

@@ -226,7 +226,7 @@ void BackupWriter::add_message(const Message& message, bool in_several_chats, st
         line.append_attribute(kSenderAttribute) = to_utf8(message.sender.address).c_str();
     // Reports only: a plain message needs no class, and readers of older files take a
     // line without one as a plain message.
-    if (message.report_kind == 1 || message.report_kind == 2)
+    if (message.report_kind == DeliveryReport || message.report_kind == NonDeliveryReport)
         line.append_attribute(kReportClassAttribute) = kReportClasses[message.report_kind];
     const std::string shown = std::string(folder_marker(message.folder)) + " " + to_utf8(message.time_text) + " " +
                               to_utf8(message.text);

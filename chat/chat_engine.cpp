@@ -23,8 +23,6 @@ std::unique_ptr<SmsStore> open_store() {
     return std::make_unique<SmsStore>();
 }
 
-constexpr std::int64_t kUnitsPerMinute = 600'000'000LL;
-constexpr std::int64_t kUnitsPerDay = 1440 * kUnitsPerMinute;
 
 // Formatting a date through the locale is costly and a store holds many messages of
 // the same day and minute: the texts are kept per day and per minute of the day (a
@@ -52,9 +50,9 @@ void set_message_time_texts(Message& message) {
         message.time_text = format_time(message.time, false);
         return;
     }
-    const std::int64_t minute = units / kUnitsPerMinute;
-    const std::int64_t day = units / kUnitsPerDay;
-    const FileTime minute_start = static_cast<FileTime>(minute * kUnitsPerMinute);
+    const std::int64_t minute = units / kFileTimeUnitsPerMinute;
+    const std::int64_t day = units / kFileTimeUnitsPerDay;
+    const FileTime minute_start = static_cast<FileTime>(minute * kFileTimeUnitsPerMinute);
     message.date_text = memo_text(memo.dates, day, minute_start, true);
     message.time_text = memo_text(memo.times, minute % 1440, minute_start, false);
 }

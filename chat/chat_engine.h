@@ -161,6 +161,12 @@ public:
 
 private:
     void pump_if(bool pump);
+    // The phases of update_chats (update_chats.cpp): the number of new ids found.
+    std::size_t scan_folders(bool notify, bool pump, std::array<std::vector<entry_id>, kFolderCount>& new_ids);
+    std::size_t reconcile_folder(int folder, std::vector<entry_id>& listed, std::vector<entry_id>& fresh, bool notify);
+    std::vector<Message> read_new_messages(const std::array<std::vector<entry_id>, kFolderCount>& new_ids,
+                                           std::size_t new_total, bool pump);
+    bool file_new_messages(std::vector<Message>& pool, bool notify, bool pump);
 
     std::unique_ptr<SmsStore> store_;
     std::vector<ChatListener*> listeners_;

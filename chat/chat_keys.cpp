@@ -30,7 +30,7 @@ std::u16string chat_key(const std::u16string& name, const std::u16string& number
 bool keys_match(const std::u16string& a, const std::u16string& b) {
     if (a == b) return true;
     const std::size_t n = std::min(a.size(), b.size());
-    if (n < 7) return false;
+    if (n < kMatchingTail) return false;
     return a.compare(a.size() - n, n, b, b.size() - n, n) == 0;
 }
 
@@ -62,7 +62,7 @@ std::u16string extract_number(const std::u16string& text) {
 
 std::unique_ptr<Chat> chat_from_message(const Message& message) {
     auto chat = std::make_unique<Chat>();
-    if (message.report_kind > 0) {
+    if (message.report_kind != NotAReport) {
         std::u16string number = extract_number(message.text);
         if (!number.empty()) {
             chat->key = last_digits(number, 10);

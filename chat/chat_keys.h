@@ -17,8 +17,18 @@ std::u16string last_digits(const std::u16string& text, int n);
 // The last 10 digits of the number, or the name when the number has no digit.
 std::u16string chat_key(const std::u16string& name, const std::u16string& number);
 
+// The shortest suffix keys_match compares.
+inline constexpr std::size_t kMatchingTail = 7;
+
 // Equal, or the last n characters equal where n, the shorter length, is at least 7.
 bool keys_match(const std::u16string& a, const std::u16string& b);
+
+// What two matching keys always share: the last 7 characters, or the whole key when
+// shorter. Indexes of keys are bucketed by it, so a lookup tries one bucket.
+inline std::u16string_view key_bucket(const std::u16string& key) {
+    const std::u16string_view all(key);
+    return all.size() > kMatchingTail ? all.substr(all.size() - kMatchingTail) : all;
+}
 
 // An alphanumeric sender without a name becomes the name; the number becomes empty.
 void normalise_name_and_number(std::u16string& name, std::u16string& number);

@@ -27,11 +27,7 @@ bool plain_before(const DirectoryEntry& a, const DirectoryEntry& b) {
 // written with blanks or brackets matches like its digits.
 std::u16string number_key(const std::u16string& number) { return entry_from_number({}, number, {}, -1).key; }
 
-// Keys that match by keys_match share this.
-constexpr std::size_t kTailLength = 7;
-std::u16string tail_of(const std::u16string& key) {
-    return key.size() > kTailLength ? key.substr(key.size() - kTailLength) : key;
-}
+std::u16string tail_of(const std::u16string& key) { return std::u16string(key_bucket(key)); }
 
 }  // namespace
 

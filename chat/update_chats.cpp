@@ -35,7 +35,7 @@ public:
     }
 
 private:
-    static std::u16string bucket(const std::u16string& key) { return key.size() < 7 ? key : key.substr(key.size() - 7); }
+    static std::u16string bucket(const std::u16string& key) { return std::u16string(key_bucket(key)); }
 
     std::unordered_map<std::u16string, std::vector<Chat*>> buckets_;
     std::unordered_set<Chat*> removed_;
@@ -142,10 +142,6 @@ void share_one_buffer(std::array<std::vector<entry_id>, kFolderCount>& ids) {
 }  // namespace
 
 bool ChatEngine::update_chats(bool notify, bool pump) {
-    auto send = [&](std::int32_t kind, std::size_t index, Chat* chat) {
-        if (notify) send_event(kind, static_cast<std::int32_t>(index), chat);
-    };
-
     alert_message.reset();
     if (std::any_of(folder_row_counts.begin(), folder_row_counts.end(), [](std::int32_t n) { return n < 0; }))
         reopen_store();
@@ -158,18 +154,28 @@ bool ChatEngine::update_chats(bool notify, bool pump) {
         folder_row_counts.fill(-1);
         return false;
     }
+    std::array<std::vector<entry_id>, kFolderCount> new_ids;
+    const std::size_t new_total = scan_folders(notify, pump, new_ids);
+    if (new_total == 0) return false;
+    std::vector<Message> pool = read_new_messages(new_ids, new_total, pump);
+    if (pool.empty()) return false;
+    return file_new_messages(pool, notify, pump);
+}
 
-    // 1. Scan: only folders whose count or change stamp moved are listed. The trace of
-    // the scan goes to the log in one piece.
+// 1. Scan: only folders whose count or change stamp moved are listed; what left them is
+// erased from the chats, what entered them is returned. The trace of the scan goes to
+// the log in one piece, built only while the log is on: a pass that finds nothing
+// changed allocates nothing.
+std::size_t ChatEngine::scan_folders(bool notify, bool pump, std::array<std::vector<entry_id>, kFolderCount>& new_ids) {
+    const bool tracing = log_enabled();
     const std::uint32_t scan_start = tick_count();
     std::u16string trace;
-    std::array<std::vector<entry_id>, kFolderCount> new_ids;
     std::size_t new_total = 0;
     for (int f = 0; f < kFolderCount; ++f) {
         const auto slot = static_cast<std::size_t>(f);
         FolderState state;
         const bool counted = store_->get_folder_state(f, state);
-        trace += u"folders:" + number_text(f) + u" len:" + number_text(state.count) + u"\n";
+        if (tracing) trace += u"folders:" + number_text(f) + u" len:" + number_text(state.count) + u"\n";
         if (!counted) {
             // The store could not answer now (busy): the folder keeps its messages and
             // is listed afresh at the next pass.
@@ -190,7 +196,7 @@ bool ChatEngine::update_chats(bool notify, bool pump) {
             else
                 current.push_back(std::move(id));
         }
-        trace += u"final len:" + number_text(static_cast<std::int64_t>(current.size())) + u"\n";
+        if (tracing) trace += u"final len:" + number_text(static_cast<std::int64_t>(current.size())) + u"\n";
         if (!complete) {
             // A listing with holes would take messages out of their chats only to bring
             // them back as new ones: the folder is listed again at the next pass.
@@ -200,57 +206,66 @@ bool ChatEngine::update_chats(bool notify, bool pump) {
         }
         folder_row_counts[slot] = static_cast<std::int32_t>(current.size());
         folder_stamps[slot] = state.stamp;
-        // The store lists in order of arrival, which is usually id order already.
-        if (!std::is_sorted(current.begin(), current.end())) std::sort(current.begin(), current.end());
-
-        // The messages the chats hold for this folder and the listing, both in id
-        // order, are merged: a listed id met is known, a held message not met left
-        // the folder.
-        std::vector<HeldMessage> held;
-        for (std::size_t c = 0; c < chats.size(); ++c) {
-            const std::vector<Message>& messages = chats[c]->messages;
-            for (std::size_t m = 0; m < messages.size(); ++m)
-                if (messages[m].folder == f)
-                    held.push_back({IdKey(messages[m].id), static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(m)});
-        }
-        sort_by_key(held);
-        std::vector<IdKey> listed;
-        listed.reserve(current.size());
-        for (const entry_id& id : current) listed.emplace_back(id);
-        std::vector<std::uint8_t> known(current.size(), 0);
-        std::vector<const HeldMessage*> gone;
-        std::size_t next = 0;
-        for (const HeldMessage& h : held) {
-            while (next < listed.size() && listed[next] < h.key) ++next;
-            bool found = false;
-            for (std::size_t i = next; i < listed.size() && compare(listed[i], h.key) == 0; ++i) {
-                known[i] = 1;
-                found = true;
-            }
-            if (!found) gone.push_back(&h);
-        }
-        // Taken out as a walk from the last chat's last message would meet them.
-        std::sort(gone.begin(), gone.end(), [](const HeldMessage* a, const HeldMessage* b) {
-            return a->chat != b->chat ? a->chat > b->chat : a->position > b->position;
-        });
-        for (const HeldMessage* h : gone) {
-            Chat& chat = *chats[h->chat];
-            chat.messages.erase(chat.messages.begin() + static_cast<long>(h->position));
-            send(MessageRemoved, h->position, &chat);
-            log() << u"erase message from chat " << chat.key << u"\n";
-        }
-        for (std::size_t i = 0; i < current.size(); ++i)
-            if (!known[i]) new_ids[slot].push_back(std::move(current[i]));
-        new_total += new_ids[slot].size();
+        new_total += reconcile_folder(f, current, new_ids[slot], notify);
         pump_if(pump);
     }
-    log() << trace << u"scan folders time:" << elapsed_text(scan_start) << u"\n"
-          << u"id_pul_size:" << static_cast<int>(new_total) << u"\n";
-    if (new_total == 0) return false;
-    share_one_buffer(new_ids);
+    if (tracing)
+        log() << trace << u"scan folders time:" << elapsed_text(scan_start) << u"\n"
+              << u"id_pul_size:" << static_cast<int>(new_total) << u"\n";
+    if (new_total > 0) share_one_buffer(new_ids);
+    return new_total;
+}
 
-    // 2. Read the new messages. A message sent to several numbers is filed once per
-    // recipient (not in the Inbox, where several recipients mean a group message).
+// The messages the chats hold for the folder and its listing, both in id order, are
+// merged: a listed id met is known, a held message not met left the folder and is
+// erased. The ids not met go to fresh; returns how many.
+std::size_t ChatEngine::reconcile_folder(int f, std::vector<entry_id>& current, std::vector<entry_id>& fresh,
+                                         bool notify) {
+    // The store lists in order of arrival, which is usually id order already.
+    if (!std::is_sorted(current.begin(), current.end())) std::sort(current.begin(), current.end());
+    std::vector<HeldMessage> held;
+    for (std::size_t c = 0; c < chats.size(); ++c) {
+        const std::vector<Message>& messages = chats[c]->messages;
+        for (std::size_t m = 0; m < messages.size(); ++m)
+            if (messages[m].folder == f)
+                held.push_back({IdKey(messages[m].id), static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(m)});
+    }
+    sort_by_key(held);
+    std::vector<IdKey> listed;
+    listed.reserve(current.size());
+    for (const entry_id& id : current) listed.emplace_back(id);
+    std::vector<std::uint8_t> known(current.size(), 0);
+    std::vector<const HeldMessage*> gone;
+    std::size_t next = 0;
+    for (const HeldMessage& h : held) {
+        while (next < listed.size() && listed[next] < h.key) ++next;
+        bool found = false;
+        for (std::size_t i = next; i < listed.size() && compare(listed[i], h.key) == 0; ++i) {
+            known[i] = 1;
+            found = true;
+        }
+        if (!found) gone.push_back(&h);
+    }
+    // Taken out as a walk from the last chat's last message would meet them.
+    std::sort(gone.begin(), gone.end(), [](const HeldMessage* a, const HeldMessage* b) {
+        return a->chat != b->chat ? a->chat > b->chat : a->position > b->position;
+    });
+    for (const HeldMessage* h : gone) {
+        Chat& chat = *chats[h->chat];
+        chat.messages.erase(chat.messages.begin() + static_cast<long>(h->position));
+        if (notify) send_event(MessageRemoved, static_cast<std::int32_t>(h->position), &chat);
+        log() << u"erase message from chat " << chat.key << u"\n";
+    }
+    const std::size_t before = fresh.size();
+    for (std::size_t i = 0; i < current.size(); ++i)
+        if (!known[i]) fresh.push_back(std::move(current[i]));
+    return fresh.size() - before;
+}
+
+// 2. Read the new messages. A message sent to several numbers is filed once per
+// recipient (not in the Inbox, where several recipients mean a group message).
+std::vector<Message> ChatEngine::read_new_messages(const std::array<std::vector<entry_id>, kFolderCount>& new_ids,
+                                                   std::size_t new_total, bool pump) {
     const std::uint32_t read_start = tick_count();
     std::vector<Message> pool;
     // Messages to several numbers add copies: room for a good many of them, so that
@@ -282,15 +297,22 @@ bool ChatEngine::update_chats(bool notify, bool pump) {
     }
     log() << u"read sms id_pul_size:" << static_cast<int>(new_total) << u" sms_pul_size:"
           << static_cast<int>(pool.size()) << u" time:" << elapsed_text(read_start) << u"\n";
-    if (pool.empty()) return false;
+    return pool;
+}
+
+// 3. File each message into its chat: a chat touched in this pass, else one of the list
+// (taken out of it), else a new one. 4. Touched chats go to the top, newest first; the
+// others keep their order.
+bool ChatEngine::file_new_messages(std::vector<Message>& pool, bool notify, bool pump) {
+    auto send = [&](std::int32_t kind, std::size_t index, Chat* chat) {
+        if (notify) send_event(kind, static_cast<std::int32_t>(index), chat);
+    };
     // Sorting positions moves 4-byte numbers instead of whole messages.
     std::vector<std::uint32_t> order(pool.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
     std::stable_sort(order.begin(), order.end(),
                      [&pool](std::uint32_t a, std::uint32_t b) { return compare_messages(pool[a], pool[b]) < 0; });
 
-    // 3. File each message into its chat: a chat touched in this pass, else one of the
-    // list (taken out of it), else a new one.
     const std::uint32_t fill_start = tick_count();
     std::vector<std::unique_ptr<Chat>> touched;
     ChatIndex touched_index, list_index;
@@ -330,7 +352,6 @@ bool ChatEngine::update_chats(bool notify, bool pump) {
     log() << u"fill chat_pul time:" << elapsed_text(fill_start) << u"\n";
     if (touched.empty()) return false;
 
-    // 4. Touched chats go to the top, newest first; the others keep their order.
     const std::uint32_t modify_start = tick_count();
     std::stable_sort(touched.begin(), touched.end(),
                      [](const std::unique_ptr<Chat>& a, const std::unique_ptr<Chat>& b) { return compare_chats(*a, *b); });

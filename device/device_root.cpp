@@ -66,12 +66,30 @@ std::string shell_quote(const std::string& text) {
 
 }  // namespace
 
-std::string root() {
-    if (const char* env = std::getenv("THREADLY_DEVICE_ROOT"); env && *env) return strip_trailing_separators(env);
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
-        return strip_trailing_separators(data) + "/threadly/device";
+void root_into(std::string& out) {
+    auto strip = [&out] {
+        while (out.size() > 1 && (out.back() == '/' || out.back() == '\\')) out.pop_back();
+    };
+    if (const char* env = std::getenv("THREADLY_DEVICE_ROOT"); env && *env) {
+        out.assign(env);
+        strip();
+        return;
+    }
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) {
+        out.assign(data);
+        strip();
+        out.append("/threadly/device");
+        return;
+    }
     const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : "/tmp") + "/.local/share/threadly/device";
+    out.assign(home && *home ? home : "/tmp");
+    out.append("/.local/share/threadly/device");
+}
+
+std::string root() {
+    std::string path;
+    root_into(path);
+    return path;
 }
 
 void set_root(const std::string& path) {

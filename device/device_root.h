@@ -10,6 +10,8 @@ namespace device {
 // Host path of the device root, without a trailing "/". THREADLY_DEVICE_ROOT, else
 // $XDG_DATA_HOME/threadly/device, else ~/.local/share/threadly/device.
 std::string root();
+// The same, into a string that keeps its room: no allocation once it is large enough.
+void root_into(std::string& out);
 
 // Points this process (and the programs it starts) at another device root.
 void set_root(const std::string& path);

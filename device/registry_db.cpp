@@ -27,6 +27,7 @@ struct RegistryConnection {
     // Reads are frequent (the log asks at every line): the statement is prepared once.
     std::unique_ptr<Statement> read;
     ChangeStamp stamp;
+    std::uint32_t opened = 0;  // registries opened so far
     std::uint64_t cached_stamp = 0;
     std::map<ValueKey, std::optional<RegistryValue>> cache;  // absent values too
 };
@@ -62,6 +63,7 @@ Database* open_registry(RegistryConnection& c, bool for_reading = false) {
         return nullptr;
     }
     c.path = path;
+    ++c.opened;
     c.stamp.map(root() + "/registry.stamp");
     return &c.db;
 }
@@ -112,6 +114,21 @@ bool registry_read(Hive hive, const std::u16string& key, const std::u16string& n
     // A busy or broken database is asked again next time; only answers are kept.
     if (stamp && (rc == SQLITE_ROW || rc == SQLITE_DONE)) c.cache[std::move(cache_key)] = value;
     return value.has_value();
+}
+
+std::optional<std::uint64_t> registry_generation() {
+    RegistryConnection& c = connection();
+    std::lock_guard guard(c.lock);
+    // The root is compared in a buffer of this thread's that keeps its room: no
+    // allocation while it stays the same.
+    static thread_local std::string path;
+    root_into(path);
+    path.append("/registry.db");
+    if (!(c.db.is_open() && c.path == path) && !open_registry(c, true)) return std::nullopt;
+    const std::optional<std::uint64_t> stamp = c.stamp.read();
+    if (!stamp) return std::nullopt;
+    // Another root is another registry: its generation differs from the last one's.
+    return *stamp ^ (static_cast<std::uint64_t>(c.opened) << 56);
 }
 
 bool registry_key_exists(Hive hive, const std::u16string& key) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,12 @@ struct RegistryValue {
 // answer false.
 bool registry_read(Hive hive, const std::u16string& key, const std::u16string& name, RegistryValue& out);
 bool registry_key_exists(Hive hive, const std::u16string& key);
+
+// A value that moves whenever any registry value may have changed: a write by any
+// process of the device, or this process pointing at another device root. Nothing
+// while no registry exists. Reading it allocates nothing once the registry is open,
+// so a reader can keep what it read (the log switch, read for every log line).
+std::optional<std::uint64_t> registry_generation();
 bool registry_write(Hive hive, const std::u16string& key, const std::u16string& name, const RegistryValue& value);
 bool registry_delete_value(Hive hive, const std::u16string& key, const std::u16string& name);
 

@@ -52,9 +52,9 @@ const char16_t* contact_field_type_name(std::int32_t field_type) {
 }
 
 std::int32_t contact_field_class(std::int32_t field_type) {
-    if (field_type >= 0 && field_type <= 8) return FieldClassTelephone;
-    if (field_type >= 9 && field_type <= 11) return FieldClassEmail;
-    if (field_type == 12) return FieldClassWebPage;
+    if (field_type >= kFieldTypeMobile && field_type <= kFieldTypeAssistantTel) return FieldClassTelephone;
+    if (field_type >= kFieldTypeEmail1 && field_type <= kFieldTypeEmail3) return FieldClassEmail;
+    if (field_type == kFieldTypeWebPage) return FieldClassWebPage;
     return FieldClassOther;
 }
 

@@ -20,10 +20,19 @@ enum ContactFieldClass : std::int32_t {
     FieldClassOther = 4,      // negative types and types from 13
 };
 
-// Field types, the index into the names of contact_field_type_name.
-inline constexpr std::int32_t kFieldTypeMobile = 0;
-inline constexpr std::int32_t kFieldTypeUnknown = 23;
-inline constexpr std::int32_t kFieldTypeCount = 24;
+// Field types, in the order of the contact's fields; the index into the names of
+// contact_field_type_name.
+enum ContactFieldType : std::int32_t {
+    kFieldTypeMobile, kFieldTypeBusinessTel, kFieldTypeBusiness2Tel, kFieldTypeHomeTel, kFieldTypeHome2Tel,
+    kFieldTypeCarTel, kFieldTypeRadioTel, kFieldTypeCompanyMainTel, kFieldTypeAssistantTel,  // telephones
+    kFieldTypeEmail1, kFieldTypeEmail2, kFieldTypeEmail3,                                      // e-mail
+    kFieldTypeWebPage,
+    kFieldTypeMiddleName, kFieldTypeSuffix, kFieldTypeNickName, kFieldTypeDepartment, kFieldTypeJobTitle,
+    kFieldTypeAssistantName, kFieldTypeBusinessFax, kFieldTypeHomeFax, kFieldTypePagerNumber, kFieldTypeFileAs,
+    kFieldTypeUnknown,
+    kFieldTypeCount
+};
+static_assert(kFieldTypeUnknown == 23 && kFieldTypeCount == 24);
 
 // "Mobile", "BusinessTel", ... "FileAs", "Unknown"; "Unknown" for a type out of range.
 const char16_t* contact_field_type_name(std::int32_t field_type);

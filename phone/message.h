@@ -84,6 +84,9 @@ inline constexpr std::uint32_t kMessageFlagRead = device::kMsgFlagRead;
 inline constexpr std::uint32_t kMessageFlagUnsent = device::kMsgFlagUnsent;
 inline constexpr std::uint32_t kMessageFlagFromMe = device::kMsgFlagFromMe;
 
+// What the message class says a message is; the numbers are kept in the cache.
+enum ReportKind : std::int32_t { NotAReport = 0, DeliveryReport = 1, NonDeliveryReport = 2 };
+
 struct Message {
     entry_id id;
     Correspondent sender;                   // incoming messages
@@ -91,7 +94,7 @@ struct Message {
     std::u16string text;
     FileTime time = 0;  // local
     std::uint32_t flags = 0;
-    std::int32_t report_kind = 0;  // 0 message, 1 delivery report, 2 non-delivery report
+    std::int32_t report_kind = NotAReport;  // a ReportKind
     FolderIndex folder = Inbox;
     std::u16string date_text;
     std::u16string time_text;

@@ -9,8 +9,6 @@
 namespace threadly {
 namespace {
 
-constexpr std::int64_t kUnitsPerMinute = 600'000'000LL;
-
 // The store's SMS transport codes every message this program creates as UCS-2,
 // whatever characters it holds. A failure here does not stop the creation.
 void ask_for_unicode(device::Message& message) {
@@ -38,8 +36,8 @@ device::RowSet address_list(const std::vector<Correspondent>& recipients) {
 }  // namespace
 
 std::u16string message_class_for(std::int32_t report_kind) {
-    if (report_kind == 1) return u"REPORT.IPM.SMStext.DR";
-    if (report_kind == 2) return u"REPORT.IPM.SMStext.NDR";
+    if (report_kind == DeliveryReport) return u"REPORT.IPM.SMStext.DR";
+    if (report_kind == NonDeliveryReport) return u"REPORT.IPM.SMStext.NDR";
     return u"IPM.SMStext";
 }
 
@@ -76,8 +74,7 @@ bool SmsStore::create_message(int folder, const Message& message, std::unique_pt
     if (!message.sender.address.empty())
         props.push_back(device::PropValue::of_text(device::kPrSenderEmailAddress, message.sender.address));
     if (message.time != 0) {
-        const std::int64_t utc =
-            static_cast<std::int64_t>(message.time) + static_cast<std::int64_t>(current_bias()) * kUnitsPerMinute;
+        const std::int64_t utc = local_to_utc(message.time);
         props.push_back(device::PropValue::of_number(device::kPrMessageDeliveryTime, utc));
         props.push_back(device::PropValue::of_number(device::kPrLastModificationTime, utc));
     }
@@ -102,7 +99,7 @@ bool SmsStore::send_sms(const std::vector<Correspondent>& recipients, const std:
     message.recipients = recipients;
     message.text = text;
     message.flags = kMessageFlagFromMe | kMessageFlagUnsent;
-    message.report_kind = 0;
+    message.report_kind = NotAReport;
     message.time = 0;
     std::unique_ptr<device::Message> created;
     if (!create_message(Outbox, message, created)) {

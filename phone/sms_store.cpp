@@ -18,8 +18,6 @@ constexpr std::uint32_t kFolderProperties[kSmsStoreFolders] = {
     device::kPrIpmSubtreeEntryId,   // root of the message subtree
 };
 
-constexpr std::int64_t kUnitsPerMinute = 600'000'000LL;
-
 // One property of an open object; false when the call failed, nothing came back or
 // the value is an error.
 bool read_property(device::PropObject& object, std::uint32_t tag, device::PropValue& value, device::HResult& result) {
@@ -84,7 +82,7 @@ bool get_time_tag(device::PropObject& object, std::uint32_t tag, FileTime& outpu
         log() << u"error in get_time_tag " << as_signed(tag) << u"\n";
         return false;
     }
-    output = static_cast<FileTime>(value.number - static_cast<std::int64_t>(current_bias()) * kUnitsPerMinute);
+    output = utc_to_local(value.number);
     return true;
 }
 
@@ -205,10 +203,11 @@ bool SmsStore::get_folder_state(int folder, FolderState& state) {
     device::Folder* slot = folder_slot(folder);
     if (!slot) return true;
     forget_rows(folder);
-    std::vector<device::PropValue> values;
-    if (slot->get_props({device::kPrContentCount, device::kPrFolderChangeStamp}, device::kMapiUnicode, values) !=
-            device::kOk ||
-        values.size() != 2) {
+    // Asked for every folder once a second: the tags and the values' room are kept, so
+    // that asking allocates nothing.
+    static const std::vector<std::uint32_t> kStateTags = {device::kPrContentCount, device::kPrFolderChangeStamp};
+    std::vector<device::PropValue>& values = state_values_;
+    if (slot->get_props(kStateTags, device::kMapiUnicode, values) != device::kOk || values.size() != 2) {
         log() << u"GetProps in get_folder_state failed\n";
         return false;
     }
@@ -296,9 +295,9 @@ bool SmsStore::read_sms(Message& message) {
     std::u16string message_class;
     if (get_text_tag(*object, device::kPrMessageClass, message_class)) {
         if (message_class == u"REPORT.IPM.SMStext.DR")
-            message.report_kind = 1;
+            message.report_kind = DeliveryReport;
         else if (message_class == u"REPORT.IPM.SMStext.NDR")
-            message.report_kind = 2;
+            message.report_kind = NonDeliveryReport;
     }
     return true;
 }

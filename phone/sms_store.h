@@ -105,6 +105,7 @@ private:
     MapiSession session_;
     std::array<MapiFolder, kSmsStoreFolders> folders_;
     std::unique_ptr<device::StoreBatch> batch_;
+    std::vector<device::PropValue> state_values_;  // get_folder_state's, reused
 };
 
 // Property readers of an open object. Texts lose every carriage return; times come

@@ -24,7 +24,7 @@ std::string without_trailing_separator(std::string path) {
 
 FileTime local_file_time(const struct timespec& t) {
     const std::int64_t ms = static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
-    return unix_ms_to_file_time(ms) - static_cast<FileTime>(static_cast<std::int64_t>(current_bias()) * 600'000'000LL);
+    return utc_to_local(static_cast<std::int64_t>(unix_ms_to_file_time(ms)));
 }
 
 struct DirCloser {

@@ -1,5 +1,7 @@
 #include "platform/log.h"
 
+#include "device/registry_db.h"
+
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/text.h"
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace threadly {
 namespace {
@@ -85,6 +88,8 @@ private:
 struct LogState {
     std::mutex lock;
     std::unique_ptr<LogStream> stream;
+    std::optional<std::uint64_t> generation;  // of the registry when the switch was read
+    bool enabled = false;
 };
 
 LogState& state() {
@@ -94,10 +99,25 @@ LogState& state() {
 
 }  // namespace
 
-LogStream& log() {
+bool log_enabled() {
+    LogState& s = state();
+    // The switch is read again whenever the registry may have changed (any write, by
+    // any process); in between, asking costs a read of the change stamp.
+    const std::optional<std::uint64_t> generation = device::registry_generation();
+    {
+        std::lock_guard guard(s.lock);
+        if (generation && s.generation == generation) return s.enabled;
+    }
     std::uint32_t value = 0;
     reg_read_dword(u"HKEY_CURRENT_USER\\Software\\Orvano", u"Log", value);
-    const bool want_file = value != 0;
+    std::lock_guard guard(s.lock);
+    s.generation = generation;
+    s.enabled = value != 0;
+    return s.enabled;
+}
+
+LogStream& log() {
+    const bool want_file = log_enabled();
     LogState& s = state();
     std::lock_guard guard(s.lock);
     if (!s.stream || s.stream->is_file() != want_file) {

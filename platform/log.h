@@ -37,6 +37,9 @@ public:
 
 // The process-wide stream, switched by the registry value at every call.
 LogStream& log();
+// The switch itself: true while log lines go to the file. Callers that build a long
+// line only for the log ask first.
+bool log_enabled();
 
 // gluck: the program's fatal stop, for broken invariants and misuse of the framework.
 // Writes "Gluck: " message " @ " place to the log and ends the process with a

@@ -18,7 +18,6 @@ namespace threadly {
 namespace {
 
 constexpr std::int64_t kUnitsPerMs = 10'000;
-constexpr std::int64_t kUnitsPerDay = 86'400LL * 10'000'000LL;
 // The largest value the platform's conversions accept.
 constexpr std::uint64_t kMaxFileTime = 0x7FFFFFFFFFFFFFFFULL;
 
@@ -145,6 +144,14 @@ std::string user_locale_id() {
     return "en_US";
 }
 
+FileTime utc_to_local(std::int64_t utc) {
+    return static_cast<FileTime>(utc - static_cast<std::int64_t>(current_bias()) * kFileTimeUnitsPerMinute);
+}
+
+std::int64_t local_to_utc(FileTime local) {
+    return static_cast<std::int64_t>(local) + static_cast<std::int64_t>(current_bias()) * kFileTimeUnitsPerMinute;
+}
+
 int current_bias() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -155,14 +162,14 @@ int current_bias() {
 FileTime local_now() {
     using namespace std::chrono;
     const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-    return unix_ms_to_file_time(ms) - static_cast<FileTime>(static_cast<std::int64_t>(current_bias()) * 600'000'000LL);
+    return utc_to_local(static_cast<std::int64_t>(unix_ms_to_file_time(ms)));
 }
 
 bool file_time_to_system_time(FileTime time, SystemTime& out) {
     if (time > kMaxFileTime) return false;
     const std::int64_t units = static_cast<std::int64_t>(time);
-    const std::int64_t days = units / kUnitsPerDay;
-    std::int64_t rest = units % kUnitsPerDay;
+    const std::int64_t days = units / kFileTimeUnitsPerDay;
+    std::int64_t rest = units % kFileTimeUnitsPerDay;
     SystemTime st;
     civil_from_days(days + kDaysTo1601, st.year, st.month, st.day);
     st.day_of_week = static_cast<int>((days + 1) % 7);  // 1601-01-01 was a Monday

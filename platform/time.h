@@ -21,11 +21,18 @@ struct DateTime {
 };
 
 inline constexpr std::uint64_t kFileTimeUnitsPerSecond = 10'000'000;
+inline constexpr std::int64_t kFileTimeUnitsPerMinute = 60 * static_cast<std::int64_t>(kFileTimeUnitsPerSecond);
+inline constexpr std::int64_t kFileTimeUnitsPerDay = 1440 * kFileTimeUnitsPerMinute;
 inline constexpr std::uint64_t kUnixEpochAsFileTime = 116444736000000000ULL;
 
 // Minutes to add to local time for UTC (local = UTC - bias), daylight saving included
 // as it is now.
 int current_bias();
+
+// The store keeps UTC, the program shows local time: the one conversion each way, with
+// the bias of now (as the phone does).
+FileTime utc_to_local(std::int64_t utc);
+std::int64_t local_to_utc(FileTime local);
 
 // Current local time as a FILETIME.
 FileTime local_now();

@@ -40,7 +40,7 @@ bool parse_iso8601(const std::string& text, threadly::FileTime& utc) {
             bias = (zone[0] == '+' ? -1 : 1) * (hours * 60 + minutes);
         }
     }
-    const std::int64_t shifted = static_cast<std::int64_t>(time) + bias * 600'000'000LL;
+    const std::int64_t shifted = static_cast<std::int64_t>(time) + bias * threadly::kFileTimeUnitsPerMinute;
     if (shifted < 0) return false;
     utc = static_cast<threadly::FileTime>(shifted);
     return true;

@@ -98,7 +98,7 @@ void store_and_print(std::vector<StoredMessage>& messages, bool json) {
 
 std::string local_time_text(const std::optional<std::int64_t>& utc) {
     if (!utc) return {};
-    const std::int64_t local = *utc - static_cast<std::int64_t>(threadly::current_bias()) * 600'000'000LL;
+    const std::int64_t local = static_cast<std::int64_t>(threadly::utc_to_local(*utc));
     return local < 0 ? std::string() : tools::iso8601(static_cast<threadly::FileTime>(local));
 }
 
