@@ -216,7 +216,11 @@ Query::~Query() { st_->reset(); }
 
 Access::Access() : guard_(connection_lock()) {
     Connection& c = connection();
-    const std::string path = root() + "/messages.db";
+    // Every call of the store comes here: the path is built in a buffer that keeps its
+    // room, so that a call allocates nothing.
+    static thread_local std::string path;
+    root_into(path);
+    path.append("/messages.db");
     if (c.db.is_open() && c.path == path) {
         c_ = &c;
         return;
