@@ -1,4 +1,6 @@
 # The commands of README.md. Each installs what is missing, configures and builds.
+# Without make: `bash tools/setup-deps.sh` installs it with everything else (as root:
+# apt-get install make).
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 

@@ -19,10 +19,24 @@ for p in "${packages[@]}"; do
   fi
 done
 
+if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
+  echo "tools/setup-deps.sh: this machine has no apt-get/dpkg; install these (Debian names) yourself:" >&2
+  echo "  ${packages[*]}" >&2
+  exit 1
+fi
+
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   sudo=""
-  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "tools/setup-deps.sh: these packages are missing and installing them needs root, but sudo is not" >&2
+      echo "installed. As root, run:" >&2
+      echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
+      exit 1
+    fi
+    sudo="sudo"
+  fi
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
