@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+  make cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libsqlite3-dev libsdl2-dev libfreetype-dev libfontconfig-dev libicu-dev
   libpugixml-dev zlib1g-dev libminizip-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
