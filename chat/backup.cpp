@@ -65,6 +65,15 @@ ChatEngine::BackupOutcome ChatEngine::backup() {
         if (chat->messages.empty()) continue;
         writer.begin_chat(*chat);
         for (Message& message : chat->messages) {
+            // What the backup reads it forgets again: a backup of every message must not
+            // leave every message filled in memory.
+            struct Forget {
+                Message& message;
+                bool keep;
+                ~Forget() {
+                    if (!keep) message.drop_details();
+                }
+            } forget{message, message.has_details()};
             if (!read_message_if_needed(message)) {
                 if (message.folder >= 0 && message.folder < kFolderCount)
                     unread[static_cast<std::size_t>(message.folder)].push_back(message.id);
@@ -79,8 +88,8 @@ ChatEngine::BackupOutcome ChatEngine::backup() {
             whole.id = message.id;
             std::size_t position = 0;
             if (store_->read_sms(whole))
-                for (std::size_t r = 0; r < whole.recipients.size(); ++r)
-                    if (keys_match(chat_key(whole.recipients[r].name, whole.recipients[r].address), chat->key)) {
+                for (std::size_t r = 0; r < whole.recipients().size(); ++r)
+                    if (keys_match(chat_key(whole.recipients()[r].name, whole.recipients()[r].address), chat->key)) {
                         position = r;
                         break;
                     }
@@ -103,7 +112,7 @@ ChatEngine::BackupOutcome ChatEngine::backup() {
             draft.id = id;
             draft.folder = Drafts;
             if (!store_->read_sms(draft)) continue;
-            if (draft.incoming() || !draft.recipients.empty()) continue;  // a chat's, filed at the next pass
+            if (draft.incoming() || !draft.recipients().empty()) continue;  // a chat's, filed at the next pass
             set_message_time_texts(draft);
             if (!section) writer.begin_unaddressed_drafts();
             section = true;
@@ -180,7 +189,7 @@ bool ChatEngine::restore(const std::u16string& path, RestoreOutcome* outcome) {
                 if (!first) continue;
             }
             Message message;
-            message.text = line.text;
+            message.details().text = line.text;
             message.flags = line.flags;
             message.time = line.time;
             message.folder = line.folder;
@@ -189,11 +198,11 @@ bool ChatEngine::restore(const std::u16string& path, RestoreOutcome* outcome) {
                 // The store reads an incoming message back only with both a sender name
                 // and an address: an unnamed number stands for its own name, and an
                 // alphanumeric sender (kept as the chat's name) for its own address.
-                message.sender.name = chat.name.empty() ? chat.number : chat.name;
-                message.sender.address = chat.number.empty() ? chat.name : chat.number;
-                if (!line.sender.empty()) message.sender = Correspondent{line.sender, line.sender};
+                message.details().sender.name = chat.name.empty() ? chat.number : chat.name;
+                message.details().sender.address = chat.number.empty() ? chat.name : chat.number;
+                if (!line.sender.empty()) message.details().sender = Correspondent{line.sender, line.sender};
             } else if (!chat.unaddressed() && line.group.empty()) {
-                message.recipients.push_back(Correspondent{chat.name, chat.number});
+                message.details().recipients.push_back(Correspondent{chat.name, chat.number});
             }
             pending.push_back(std::move(message));
         }
@@ -201,7 +210,7 @@ bool ChatEngine::restore(const std::u16string& path, RestoreOutcome* outcome) {
     for (auto& [id, group] : groups) {
         std::stable_sort(group.recipients.begin(), group.recipients.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (auto& recipient : group.recipients) pending[group.message].recipients.push_back(std::move(recipient.second));
+        for (auto& recipient : group.recipients) pending[group.message].details().recipients.push_back(std::move(recipient.second));
     }
     result.messages = pending.size();
     bool written = true;

@@ -207,29 +207,29 @@ void BackupWriter::begin_unaddressed_drafts() {
 
 void BackupWriter::add_message(const Message& message, bool in_several_chats, std::size_t recipient_position) {
     if (!doc_->section) return;
-    if (doc_->section_empty || message.date_text != doc_->last_date) {
-        doc_->section.append_child("p").text() = to_utf8(message.date_text).c_str();
-        doc_->last_date = message.date_text;
+    if (doc_->section_empty || message.date_text() != doc_->last_date) {
+        doc_->section.append_child("p").text() = to_utf8(message.date_text()).c_str();
+        doc_->last_date = message.date_text();
         doc_->section_empty = false;
     }
     pugi::xml_node line = doc_->section.append_child("p");
     line.append_attribute("folder") = static_cast<int>(message.folder);
     line.append_attribute("time") = static_cast<long long>(file_time_to_unix_ms(message.time));
-    line.append_attribute("body") = to_utf8(message.text).c_str();
+    line.append_attribute("body") = to_utf8(message.text()).c_str();
     line.append_attribute("flag") = static_cast<unsigned long long>(message.flags);
     // A message to several numbers stands in each of their chats: the lines share the
     // message's id, so that a restore makes one message of them again.
     if (in_several_chats)
         line.append_attribute(kGroupAttribute) = (hex_of(message.id) + "." + std::to_string(recipient_position)).c_str();
     // A report comes from the network, not from the chat's number.
-    if (message.incoming() && message.sender.address != doc_->number)
-        line.append_attribute(kSenderAttribute) = to_utf8(message.sender.address).c_str();
+    if (message.incoming() && message.sender().address != doc_->number)
+        line.append_attribute(kSenderAttribute) = to_utf8(message.sender().address).c_str();
     // Reports only: a plain message needs no class, and readers of older files take a
     // line without one as a plain message.
     if (message.report_kind == DeliveryReport || message.report_kind == NonDeliveryReport)
         line.append_attribute(kReportClassAttribute) = kReportClasses[message.report_kind];
-    const std::string shown = std::string(folder_marker(message.folder)) + " " + to_utf8(message.time_text) + " " +
-                              to_utf8(message.text);
+    const std::string shown = std::string(folder_marker(message.folder)) + " " + to_utf8(message.time_text()) + " " +
+                              to_utf8(message.text());
     line.text() = shown.c_str();
 }
 

@@ -46,15 +46,15 @@ void set_message_time_texts(Message& message) {
     static thread_local TimeTextMemo memo;
     const auto units = static_cast<std::int64_t>(message.time);
     if (units < 0) {
-        message.date_text = format_date(message.time, DateFormat::LongDate);
-        message.time_text = format_time(message.time, false);
+        message.details().date_text = format_date(message.time, DateFormat::LongDate);
+        message.details().time_text = format_time(message.time, false);
         return;
     }
     const std::int64_t minute = units / kFileTimeUnitsPerMinute;
     const std::int64_t day = units / kFileTimeUnitsPerDay;
     const FileTime minute_start = static_cast<FileTime>(minute * kFileTimeUnitsPerMinute);
-    message.date_text = memo_text(memo.dates, day, minute_start, true);
-    message.time_text = memo_text(memo.times, minute % 1440, minute_start, false);
+    message.details().date_text = memo_text(memo.dates, day, minute_start, true);
+    message.details().time_text = memo_text(memo.times, minute % 1440, minute_start, false);
 }
 
 ChatEngine::ChatEngine() {

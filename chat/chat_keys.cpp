@@ -63,7 +63,7 @@ std::u16string extract_number(const std::u16string& text) {
 std::unique_ptr<Chat> chat_from_message(const Message& message) {
     auto chat = std::make_unique<Chat>();
     if (message.report_kind != NotAReport) {
-        std::u16string number = extract_number(message.text);
+        std::u16string number = extract_number(message.text());
         if (!number.empty()) {
             chat->key = last_digits(number, 10);
             chat->number = std::move(number);

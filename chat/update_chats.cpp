@@ -281,14 +281,14 @@ std::vector<Message> ChatEngine::read_new_messages(const std::array<std::vector<
                 pump_if(pump);
                 continue;
             }
-            if (f != Inbox && message.recipients.size() >= 2) {
-                for (std::size_t k = 1; k < message.recipients.size(); ++k) {
+            if (f != Inbox && message.recipients().size() >= 2) {
+                for (std::size_t k = 1; k < message.recipients().size(); ++k) {
                     Message copy = message;
-                    copy.recipients = {message.recipients[k]};
+                    copy.details().recipients = {message.recipients()[k]};
                     pool.push_back(std::move(copy));
                 }
                 // The first entry (keeping every recipient) comes before its copies.
-                pool.insert(pool.end() - static_cast<long>(message.recipients.size() - 1), std::move(message));
+                pool.insert(pool.end() - static_cast<long>(message.recipients().size() - 1), std::move(message));
             } else {
                 pool.push_back(std::move(message));
             }

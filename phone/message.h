@@ -14,24 +14,39 @@
 
 namespace threadly {
 
-// The store's identity of one message: an opaque byte string held as a slice of a
-// shared, reference-counted buffer. Copies share the buffer; ids loaded together
-// (from the cache) share one buffer.
+// The store's identity of one message: an opaque byte string. Ids of up to 16 bytes
+// (every id of the phone's store) are kept in place, so that a message the engine
+// holds by the hundred thousand costs no allocation and no pointer for its id; longer
+// ones get a buffer of their own.
 class entry_id {
 public:
     entry_id() = default;
-    entry_id(std::shared_ptr<const std::uint8_t[]> buffer, std::size_t offset, std::size_t length)
-        : buffer_(std::move(buffer)), offset_(offset), length_(length) {}
-
-    // A new id holding its own copy of the bytes.
-    static entry_id copy_of(const void* bytes, std::size_t length) {
-        if (length == 0) return {};
-        std::shared_ptr<std::uint8_t[]> buffer(new std::uint8_t[length]);
-        std::memcpy(buffer.get(), bytes, length);
-        return entry_id(std::move(buffer), 0, length);
+    entry_id(const void* bytes, std::size_t length) { assign(static_cast<const std::uint8_t*>(bytes), length); }
+    // The bytes of a slice of a buffer (ids read together, a cache file's).
+    entry_id(const std::shared_ptr<const std::uint8_t[]>& buffer, std::size_t offset, std::size_t length) {
+        assign(buffer ? buffer.get() + offset : nullptr, buffer ? length : 0);
     }
+    entry_id(const entry_id& other) { assign(other.data(), other.length_); }
+    entry_id(entry_id&& other) noexcept { take(other); }
+    entry_id& operator=(const entry_id& other) {
+        if (this != &other) {
+            release();
+            assign(other.data(), other.length_);
+        }
+        return *this;
+    }
+    entry_id& operator=(entry_id&& other) noexcept {
+        if (this != &other) {
+            release();
+            take(other);
+        }
+        return *this;
+    }
+    ~entry_id() { release(); }
 
-    const std::uint8_t* data() const { return buffer_ ? buffer_.get() + offset_ : nullptr; }
+    static entry_id copy_of(const void* bytes, std::size_t length) { return entry_id(bytes, length); }
+
+    const std::uint8_t* data() const { return length_ == 0 ? nullptr : length_ <= kInPlace ? in_place_ : heap_; }
     std::size_t size() const { return length_; }
     bool empty() const { return length_ == 0; }
 
@@ -45,6 +60,28 @@ public:
     friend bool operator<(const entry_id& a, const entry_id& b) { return compare(a, b) < 0; }
 
 private:
+    static constexpr std::size_t kInPlace = 16;
+
+    void assign(const std::uint8_t* bytes, std::size_t length) {
+        length_ = bytes ? static_cast<std::uint32_t>(length) : 0;
+        if (length_ == 0) return;
+        if (length_ <= kInPlace) {
+            std::memcpy(in_place_, bytes, length_);
+        } else {
+            heap_ = new std::uint8_t[length_];
+            std::memcpy(heap_, bytes, length_);
+        }
+    }
+    void take(entry_id& other) noexcept {
+        length_ = other.length_;
+        std::memcpy(in_place_, other.in_place_, kInPlace);  // the bytes, or the heap pointer
+        other.length_ = 0;
+    }
+    void release() noexcept {
+        if (length_ > kInPlace) delete[] heap_;
+        length_ = 0;
+    }
+
     // Ids are short and a pass compares them by the million: eight bytes at a time,
     // inline, is several times cheaper than a call to memcmp.
     static int compare_bytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
@@ -64,14 +101,16 @@ private:
         return 0;
     }
 
-    std::shared_ptr<const std::uint8_t[]> buffer_;
-    std::size_t offset_ = 0;
-    std::size_t length_ = 0;
+    union {
+        std::uint8_t in_place_[kInPlace] = {};
+        std::uint8_t* heap_;
+    };
+    std::uint32_t length_ = 0;
 };
 
 // The store folders the engine scans, in this fixed order; the numbers are stored in
 // the cache and in backups.
-enum FolderIndex : std::int32_t { Inbox = 0, SentItems = 1, Drafts = 2, Outbox = 3 };
+enum FolderIndex : std::int8_t { Inbox = 0, SentItems = 1, Drafts = 2, Outbox = 3 };
 inline constexpr int kFolderCount = 4;
 
 struct Correspondent {
@@ -85,31 +124,80 @@ inline constexpr std::uint32_t kMessageFlagUnsent = device::kMsgFlagUnsent;
 inline constexpr std::uint32_t kMessageFlagFromMe = device::kMsgFlagFromMe;
 
 // What the message class says a message is; the numbers are kept in the cache.
-enum ReportKind : std::int32_t { NotAReport = 0, DeliveryReport = 1, NonDeliveryReport = 2 };
+enum ReportKind : std::int8_t { NotAReport = 0, DeliveryReport = 1, NonDeliveryReport = 2 };
 
-struct Message {
-    entry_id id;
+// What reading a message from the store adds to it: who, what, and its time as the
+// conversation shows it. The engine holds it only while it is wanted.
+struct MessageDetails {
     Correspondent sender;                   // incoming messages
     std::vector<Correspondent> recipients;  // outgoing messages, in recipient-table order
     std::u16string text;
-    FileTime time = 0;  // local
-    std::uint32_t flags = 0;
-    std::int32_t report_kind = NotAReport;  // a ReportKind
-    FolderIndex folder = Inbox;
     std::u16string date_text;
     std::u16string time_text;
+};
+
+// One message as the engine holds it. Unfilled (what the cache and the reconcile pass
+// keep for every message) it is 48 bytes: id, time, flags, folder, report kind. The
+// filled fields live in MessageDetails, made when the message is read and dropped when
+// no longer wanted; the readers below answer empty for an unfilled message.
+class Message {
+public:
+    Message() = default;
+    Message(const Message& other) { *this = other; }
+    Message(Message&&) noexcept = default;
+    Message& operator=(const Message& other) {
+        if (this == &other) return *this;
+        id = other.id;
+        time = other.time;
+        flags = other.flags;
+        folder = other.folder;
+        report_kind = other.report_kind;
+        details_ = other.details_ ? std::make_unique<MessageDetails>(*other.details_) : nullptr;
+        return *this;
+    }
+    Message& operator=(Message&&) noexcept = default;
+
+    entry_id id;
+    FileTime time = 0;  // local
+    std::uint32_t flags = 0;
+    FolderIndex folder = Inbox;
+    std::int8_t report_kind = NotAReport;  // a ReportKind
 
     bool incoming() const { return (flags & kMessageFlagFromMe) == 0; }
     bool unread() const { return (flags & kMessageFlagRead) == 0; }
+
+    const Correspondent& sender() const { return details_ ? details_->sender : empty().sender; }
+    const std::vector<Correspondent>& recipients() const { return details_ ? details_->recipients : empty().recipients; }
+    const std::u16string& text() const { return details_ ? details_->text : empty().text; }
+    const std::u16string& date_text() const { return details_ ? details_->date_text : empty().date_text; }
+    const std::u16string& time_text() const { return details_ ? details_->time_text : empty().time_text; }
     // The sender when incoming, else the first recipient (or nobody).
-    Correspondent correspondent() const {
-        if (incoming()) return sender;
-        return recipients.empty() ? Correspondent{} : recipients.front();
+    const Correspondent& correspondent() const {
+        if (incoming()) return sender();
+        return recipients().empty() ? empty().sender : recipients().front();
     }
     bool filled() const {
-        const Correspondent c = correspondent();
+        const Correspondent& c = correspondent();
         return !c.name.empty() || !c.address.empty();
     }
+
+    // The filled fields to write, made on first use.
+    MessageDetails& details() {
+        if (!details_) details_ = std::make_unique<MessageDetails>();
+        return *details_;
+    }
+    bool has_details() const { return details_ != nullptr; }
+    // Forgets the filled fields: the next read_message_if_needed reads them again.
+    void drop_details() { details_.reset(); }
+
+private:
+    static const MessageDetails& empty() {
+        static const MessageDetails nothing;
+        return nothing;
+    }
+
+    std::unique_ptr<MessageDetails> details_;
 };
+static_assert(sizeof(Message) <= 48, "an unfilled message, its id included, takes at most 48 bytes");
 
 }  // namespace threadly

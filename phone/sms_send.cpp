@@ -49,8 +49,8 @@ bool SmsStore::create_message(int folder, const Message& message, std::unique_pt
     }
     ask_for_unicode(*output);
 
-    if (!message.recipients.empty() &&
-        output->modify_recipients(device::kModRecipAdd, address_list(message.recipients)) != device::kOk) {
+    if (!message.recipients().empty() &&
+        output->modify_recipients(device::kModRecipAdd, address_list(message.recipients())) != device::kOk) {
         log() << u"ModifyRecipients failed\n";
         return false;
     }
@@ -58,7 +58,7 @@ bool SmsStore::create_message(int folder, const Message& message, std::unique_pt
     // The properties, in this order; the optional ones follow each other without gaps.
     std::vector<device::PropValue> props;
     props.reserve(9);
-    props.push_back(device::PropValue::of_text(device::kPrSubject, message.text));
+    props.push_back(device::PropValue::of_text(device::kPrSubject, message.text()));
     props.push_back(device::PropValue::of_number(device::kPrMessageStatus, device::kMsgStatusRecTypeSms));
     props.push_back(device::PropValue::of_number(device::kPrMessageFlags, message.flags));
     props.push_back(device::PropValue::of_text(device::kPrMessageClass, message_class_for(message.report_kind)));
@@ -69,10 +69,10 @@ bool SmsStore::create_message(int folder, const Message& message, std::unique_pt
         log() << u"delivery_notification:" << notify << u"\n";
         props.push_back(device::PropValue::of_number(device::kPrProofOfDeliveryRequested, notify & 0xFFFF));
     }
-    if (!message.sender.name.empty())
-        props.push_back(device::PropValue::of_text(device::kPrSenderName, message.sender.name));
-    if (!message.sender.address.empty())
-        props.push_back(device::PropValue::of_text(device::kPrSenderEmailAddress, message.sender.address));
+    if (!message.sender().name.empty())
+        props.push_back(device::PropValue::of_text(device::kPrSenderName, message.sender().name));
+    if (!message.sender().address.empty())
+        props.push_back(device::PropValue::of_text(device::kPrSenderEmailAddress, message.sender().address));
     if (message.time != 0) {
         const std::int64_t utc = local_to_utc(message.time);
         props.push_back(device::PropValue::of_number(device::kPrMessageDeliveryTime, utc));
@@ -96,8 +96,8 @@ bool SmsStore::create_sms(int folder, const Message& message) {
 
 bool SmsStore::send_sms(const std::vector<Correspondent>& recipients, const std::u16string& text) {
     Message message;
-    message.recipients = recipients;
-    message.text = text;
+    message.details().recipients = recipients;
+    message.details().text = text;
     message.flags = kMessageFlagFromMe | kMessageFlagUnsent;
     message.report_kind = NotAReport;
     message.time = 0;

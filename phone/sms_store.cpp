@@ -266,13 +266,13 @@ bool SmsStore::read_sms(Message& message) {
         return false;
     }
     if (!get_message_flags(*object, message.flags)) return false;
-    if (!get_text_tag(*object, device::kPrSubject, message.text)) return false;
+    if (!get_text_tag(*object, device::kPrSubject, message.details().text)) return false;
     if (!get_time_tag(*object, device::kPrMessageDeliveryTime, message.time) &&
         !get_time_tag(*object, device::kPrLastModificationTime, message.time))
         return false;
     if (!(message.flags & kMessageFlagFromMe)) {
-        if (!get_text_tag(*object, device::kPrSenderName, message.sender.name) ||
-            !get_text_tag(*object, device::kPrSenderEmailAddress, message.sender.address))
+        if (!get_text_tag(*object, device::kPrSenderName, message.details().sender.name) ||
+            !get_text_tag(*object, device::kPrSenderEmailAddress, message.details().sender.address))
             return false;
     } else {
         std::unique_ptr<device::Table> recipients;
@@ -289,7 +289,7 @@ bool SmsStore::read_sms(Message& message) {
                 if (value.tag == device::kPrEmailAddress) recipient.address = value.text;
             }
             if (recipient.name.empty() && recipient.address.empty()) break;
-            message.recipients.push_back(std::move(recipient));
+            message.details().recipients.push_back(std::move(recipient));
         }
     }
     std::u16string message_class;

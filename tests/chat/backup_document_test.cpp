@@ -19,10 +19,10 @@ Message make_message(FolderIndex folder, std::int64_t unix_ms, std::u16string te
     Message m;
     m.folder = folder;
     m.time = unix_ms_to_file_time(unix_ms);
-    m.text = std::move(text);
+    m.details().text = std::move(text);
     m.flags = flags;
-    m.date_text = std::move(date);
-    m.time_text = std::move(time);
+    m.details().date_text = std::move(date);
+    m.details().time_text = std::move(time);
     return m;
 }
 

@@ -62,7 +62,7 @@ protected:
             ChatSummary s{c->key, {}, {}, c->unread_count};
             for (Message& m : c->messages) {
                 EXPECT_TRUE(engine->read_message_if_needed(m));
-                s.texts.push_back(m.text);
+                s.texts.push_back(m.text());
                 s.flags.push_back(m.flags & (kMessageFlagRead | kMessageFlagFromMe));
             }
             out.push_back(std::move(s));

@@ -109,14 +109,20 @@ TEST(ChatCache, ChatsWithoutMessagesAreLeftOutAndLettersComeBackAsTheName) {
     EXPECT_EQ(chats[0]->messages[0].folder, SentItems);
 }
 
-TEST(ChatCache, LoadedIdsShareTheFileBuffer) {
+// A cached message costs its 48 bytes and nothing more: the id lives in the record,
+// not in a buffer of its own or of the file's.
+TEST(ChatCache, LoadedIdsLiveInTheirMessage) {
     std::vector<std::unique_ptr<Chat>> list;
     list.push_back(make_chat(u"A", u"5550001", {"first", "second"}));
     std::vector<std::unique_ptr<Chat>> chats;
     ASSERT_TRUE(parse(cache_bytes(list), chats));
-    const Message& a = chats[0]->messages[0];
-    const Message& b = chats[0]->messages[1];
-    EXPECT_EQ(b.id.data() - a.id.data(), 5 + 4);  // the first id, then folder and length of the second
+    for (const Message& m : chats[0]->messages) {
+        const auto* record = reinterpret_cast<const std::uint8_t*>(&m);
+        EXPECT_GE(m.id.data(), record);
+        EXPECT_LE(m.id.data() + m.id.size(), record + sizeof(Message));
+        EXPECT_FALSE(m.has_details());
+    }
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(chats[0]->messages[1].id.data()), 6), "second");
 }
 
 using ChatCacheLog = testing::PhoneTest;

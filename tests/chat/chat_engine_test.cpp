@@ -16,9 +16,9 @@ TEST_F(ChatEngineTest, ReadMessageIfNeededFillsOnceAndSetsTexts) {
     EXPECT_FALSE(engine->read_message_if_needed(m));  // no id
     m.id = id_of(id);
     ASSERT_TRUE(engine->read_message_if_needed(m));
-    EXPECT_EQ(m.text, u"hi");
-    EXPECT_EQ(m.date_text, format_date(m.time, DateFormat::LongDate));
-    EXPECT_EQ(m.time_text, format_time(m.time, false));
+    EXPECT_EQ(m.text(), u"hi");
+    EXPECT_EQ(m.date_text(), format_date(m.time, DateFormat::LongDate));
+    EXPECT_EQ(m.time_text(), format_time(m.time, false));
     device::reset_mapi_call_counts();
     EXPECT_TRUE(engine->read_message_if_needed(m));  // already filled: the store is not asked
     EXPECT_EQ(device::mapi_call_count(device::MapiCall::OpenEntry), 0u);

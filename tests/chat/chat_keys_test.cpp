@@ -92,10 +92,10 @@ Message message(std::uint32_t flags, Correspondent who, const std::u16string& te
     Message m;
     m.flags = flags;
     if (flags & kMessageFlagFromMe)
-        m.recipients = {who};
+        m.details().recipients = {who};
     else
-        m.sender = who;
-    m.text = text;
+        m.details().sender = who;
+    m.details().text = text;
     m.report_kind = report;
     return m;
 }

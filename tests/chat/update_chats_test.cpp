@@ -48,7 +48,7 @@ TEST_F(UpdateChatsTest, MessageToSeveralIsFiledOncePerRecipientButIncomingIsNotS
     for (const char16_t* key : {u"5550000001", u"5550000002", u"5550000003"}) {
         ASSERT_NE(chat(key), nullptr);
         EXPECT_EQ(ids(*chat(key)), std::vector<std::string>{to_three});
-        EXPECT_EQ(chat(key)->messages[0].recipients.size(), key == std::u16string(u"5550000001") ? 3u : 1u);
+        EXPECT_EQ(chat(key)->messages[0].recipients().size(), key == std::u16string(u"5550000001") ? 3u : 1u);
     }
     EXPECT_EQ(chat(u"5550000009")->messages.size(), 1u);
 }
@@ -69,7 +69,7 @@ TEST_F(UpdateChatsTest, TouchedChatsGoToTheTopInOrderOfTheirNewestMessage) {
     ASSERT_TRUE(engine->update_chats(true, false));
     EXPECT_EQ(keys(), (std::vector<std::u16string>{u"5550000001", u"5550000004", u"5550000003", u"5550000002"}));
     // Arrival order is kept inside a chat even when a message is older.
-    EXPECT_EQ(chat(u"5550000001")->messages.back().text, u"again");
+    EXPECT_EQ(chat(u"5550000001")->messages.back().text(), u"again");
     EXPECT_EQ(chat(u"5550000001")->unread_count, 3);
     const std::vector<RecordedEvent> expected = {
         {MessageAdded, 0, u"5550000004"}, {ChatRemoved, 2, u""},    {MessageAdded, 1, u"5550000001"},
@@ -91,7 +91,7 @@ TEST_F(UpdateChatsTest, AlertIsTheLastNewUnreadInboxMessageUnlessAlertsAreOff) {
     sent({{u"", u"+15550000004"}}, u"mine", 4);
     ASSERT_TRUE(engine->update_chats(false, false));
     ASSERT_TRUE(engine->alert_message);
-    EXPECT_EQ(engine->alert_message->text, u"second");
+    EXPECT_EQ(engine->alert_message->text(), u"second");
 
     engine->alerts_enabled = false;
     deliver(u"+15550000001", u"third", 5);
@@ -118,9 +118,9 @@ TEST_F(UpdateChatsTest, DeletionsAreErasedFromTheLastChatsLastMessageUp) {
                                                            {MessageRemoved, 0, u"5550000001"},
                                                            {MessageRemoved, 1, u"5550000002"}}));
     ASSERT_EQ(chat(u"5550000001")->messages.size(), 1u);
-    EXPECT_EQ(chat(u"5550000001")->messages[0].text, u"a2");
+    EXPECT_EQ(chat(u"5550000001")->messages[0].text(), u"a2");
     ASSERT_EQ(chat(u"5550000002")->messages.size(), 1u);
-    EXPECT_EQ(chat(u"5550000002")->messages[0].text, u"b1");
+    EXPECT_EQ(chat(u"5550000002")->messages[0].text(), u"b1");
 }
 
 TEST_F(UpdateChatsTest, DeletionElsewhereErasesTheMessageWithoutWritingAnything) {
@@ -155,7 +155,7 @@ TEST_F(UpdateChatsTest, ADeletionAndAnArrivalBetweenTwoPassesAreBothSeen) {
     ASSERT_TRUE(engine->update_chats(true, false));
     EXPECT_TRUE(chat(u"5550000001")->messages.empty());
     ASSERT_NE(chat(u"5550000002"), nullptr);
-    EXPECT_EQ(chat(u"5550000002")->messages.at(0).text, u"new");
+    EXPECT_EQ(chat(u"5550000002")->messages.at(0).text(), u"new");
 }
 
 TEST_F(UpdateChatsTest, UnchangedFoldersAreOnlyCounted) {
@@ -182,8 +182,8 @@ TEST_F(UpdateChatsTest, UnreadableMessagesAreSkippedAndLogged) {
     deliver(u"+15550000003", std::u16string{u'a', char16_t(0xD83D)}, 4);  // lone surrogate
     ASSERT_TRUE(engine->update_chats(false, false));
     EXPECT_EQ(engine->chats.size(), 3u);
-    EXPECT_EQ(chat(u"5550000002")->messages.at(0).text.size(), 10000u);
-    EXPECT_EQ(chat(u"5550000003")->messages.at(0).text, (std::u16string{u'a', char16_t(0xD83D)}));
+    EXPECT_EQ(chat(u"5550000002")->messages.at(0).text().size(), 10000u);
+    EXPECT_EQ(chat(u"5550000003")->messages.at(0).text(), (std::u16string{u'a', char16_t(0xD83D)}));
     EXPECT_EQ(occurrences(log_text(), "can't read 0\n"), 1u);
     EXPECT_EQ(occurrences(log_text(), "can't read 2\n"), 1u);
     // Tried again at every rescan of its folder.

@@ -93,15 +93,15 @@ TEST_F(SendTest, CreateSmsWritesARestoredMessageAsItWas) {
         const char16_t* message_class;
     };
     Message incoming_message;
-    incoming_message.sender = {u"Ann", u"+15550001"};
-    incoming_message.text = u"hello";
+    incoming_message.details().sender = {u"Ann", u"+15550001"};
+    incoming_message.details().text = u"hello";
     incoming_message.flags = kMessageFlagRead;
     incoming_message.time = 133'000'000'000'000'000ULL;
     Message report = incoming_message;
     report.report_kind = 1;
-    report.sender.name.clear();
+    report.details().sender.name.clear();
     Message timeless_sent;
-    timeless_sent.recipients = {{u"", u"+15550003"}};
+    timeless_sent.details().recipients = {{u"", u"+15550003"}};
     timeless_sent.flags = kMessageFlagFromMe | kMessageFlagRead;
     Case cases[] = {
         {"incoming", incoming_message, Inbox,
@@ -132,7 +132,7 @@ TEST_F(SendTest, CreateSmsWritesARestoredMessageAsItWas) {
     back.id = id_of(inbox.at(0).entry_id);
     ASSERT_TRUE(store.read_sms(back));
     EXPECT_EQ(back.time, incoming_message.time);
-    EXPECT_EQ(back.sender.name, u"Ann");
+    EXPECT_EQ(back.sender().name, u"Ann");
 }
 
 TEST_F(SendTest, EachRefusalIsLoggedAndFails) {

@@ -87,9 +87,9 @@ TEST_F(SmsStoreTest, ReadSmsFillsIncomingOutgoingAndReports) {
     Message m;
     m.id = id_of(in_id);
     ASSERT_TRUE(store.read_sms(m));
-    EXPECT_EQ(m.text, u"two\nlines");
-    EXPECT_EQ(m.sender.name, u"Ann");
-    EXPECT_EQ(m.sender.address, u"+44 7700 900123");
+    EXPECT_EQ(m.text(), u"two\nlines");
+    EXPECT_EQ(m.sender().name, u"Ann");
+    EXPECT_EQ(m.sender().address, u"+44 7700 900123");
     EXPECT_TRUE(m.incoming());
     EXPECT_TRUE(m.unread());
     EXPECT_EQ(m.report_kind, 0);
@@ -98,10 +98,10 @@ TEST_F(SmsStoreTest, ReadSmsFillsIncomingOutgoingAndReports) {
     Message out;
     out.id = id_of(out_id);
     ASSERT_TRUE(store.read_sms(out));
-    ASSERT_EQ(out.recipients.size(), 3u);
-    EXPECT_EQ(out.recipients[0].name, u"A");
-    EXPECT_EQ(out.recipients[1].address, u"2");
-    EXPECT_EQ(out.recipients[2].name, u"C\r");
+    ASSERT_EQ(out.recipients().size(), 3u);
+    EXPECT_EQ(out.recipients()[0].name, u"A");
+    EXPECT_EQ(out.recipients()[1].address, u"2");
+    EXPECT_EQ(out.recipients()[2].name, u"C\r");
 
     Message dr, ndr, bad, modified;
     dr.id = id_of(dr_id);

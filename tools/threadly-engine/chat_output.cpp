@@ -31,7 +31,7 @@ std::string message_json(threadly::Message& m, threadly::ChatEngine* engine) {
         if (engine->read_message_if_needed(m)) {
             out += ",\"incoming\":" + boolean(m.incoming()) + ",\"unread\":" + boolean(m.unread());
             out += ",\"report\":" + std::to_string(m.report_kind);
-            out += ",\"text\":" + json_string(m.text) + ",\"time\":\"" + tools::iso8601(m.time) + "\"";
+            out += ",\"text\":" + json_string(m.text()) + ",\"time\":\"" + tools::iso8601(m.time) + "\"";
         } else {
             out += ",\"readable\":false";
         }
@@ -67,7 +67,7 @@ std::string chat_text(const threadly::Chat& chat, threadly::ChatEngine* engine) 
         out += "  " + hex(m.id) + "\t" + std::to_string(m.folder);
         if (engine && engine->read_message_if_needed(m))
             out += std::string("\t") + (m.incoming() ? "<" : ">") + (m.unread() ? "*" : " ") + "\t" +
-                   tools::iso8601(m.time) + "\t" + tools::printable(threadly::to_utf8(m.text));
+                   tools::iso8601(m.time) + "\t" + tools::printable(threadly::to_utf8(m.text()));
         out += "\n";
     }
     return out;
@@ -87,7 +87,7 @@ std::string alert_json(const threadly::Message& m) {
     const threadly::Correspondent who = m.correspondent();
     return "{\"alert\":{\"id\":\"" + hex(m.id) + "\",\"folder\":" + std::to_string(m.folder) +
            ",\"name\":" + json_string(who.name) + ",\"address\":" + json_string(who.address) +
-           ",\"text\":" + json_string(m.text) + ",\"time\":\"" + tools::iso8601(m.time) + "\"}}";
+           ",\"text\":" + json_string(m.text()) + ",\"time\":\"" + tools::iso8601(m.time) + "\"}}";
 }
 
 std::string store_problem() {
