@@ -1,0 +1,288 @@
+#include "device/screen/aygshell.h"
+#include "device/screen/keys.h"
+#include "tests/screen/screen_fixture.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <thread>
+
+namespace threadly::testing {
+namespace {
+
+using namespace device;
+
+void push_key(SDL_Keycode key, bool down, bool repeat = false) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat ? 1 : 0;
+    e.key.keysym.sym = key;
+    SDL_PushEvent(&e);
+}
+
+class WindowSystemTest : public ScreenTest {};
+
+struct HostKey {
+    SDL_Keycode host;
+    std::uint32_t vk;
+};
+
+TEST_F(WindowSystemTest, HostKeysArriveAsThePhonesVirtualKeys) {
+    const HostKey table[] = {
+        {SDLK_a, 0x41},          {SDLK_z, 0x5A},           {SDLK_0, 0x30},          {SDLK_9, 0x39},
+        {SDLK_KP_0, 0x60},       {SDLK_KP_9, 0x69},        {SDLK_KP_MULTIPLY, VK_MULTIPLY},
+        {SDLK_KP_PLUS, VK_ADD},  {SDLK_KP_MINUS, VK_SUBTRACT}, {SDLK_KP_PERIOD, VK_DECIMAL},
+        {SDLK_KP_DIVIDE, VK_DIVIDE}, {SDLK_LEFT, VK_LEFT}, {SDLK_RIGHT, VK_RIGHT},    {SDLK_UP, VK_UP},
+        {SDLK_DOWN, VK_DOWN},    {SDLK_RETURN, VK_RETURN}, {SDLK_BACKSPACE, VK_BACK}, {SDLK_ESCAPE, VK_ESCAPE},
+        {SDLK_DELETE, VK_DELETE}, {SDLK_HOME, VK_HOME},    {SDLK_END, VK_END},      {SDLK_PAGEUP, VK_PRIOR},
+        {SDLK_PAGEDOWN, VK_NEXT}, {SDLK_TAB, VK_TAB},      {SDLK_APPLICATION, VK_APPS},
+        {SDLK_F1, VK_F1},        {SDLK_F2, VK_F2},         {SDLK_F3, VK_F3},        {SDLK_F4, VK_F4},
+        {SDLK_F6, 0x75},         {SDLK_F7, 0x76},          {SDLK_F8, VK_F8},        {SDLK_F9, VK_F9},
+        {SDLK_SPACE, VK_SPACE},
+    };
+    open_window();
+    for (const HostKey& k : table) push_key(k.host, true);
+    ASSERT_TRUE(pump_until([&] { return of(WM_KEYDOWN).size() == std::size(table); }));
+    const auto downs = of(WM_KEYDOWN);
+    for (std::size_t i = 0; i < std::size(table); ++i) {
+        EXPECT_EQ(downs[i].wparam, table[i].vk) << SDL_GetKeyName(table[i].host);
+        EXPECT_EQ(downs[i].window, window);
+    }
+    EXPECT_EQ(virtual_key_of_host(SDLK_F5), 0u);  // the phone has no such key
+}
+
+TEST_F(WindowSystemTest, RepeatBitIsSetOnAutoRepeatAndOnKeyUp) {
+    open_window();
+    push_key(SDLK_DOWN, true);
+    push_key(SDLK_DOWN, true, true);
+    push_key(SDLK_DOWN, false);
+    ASSERT_TRUE(pump_until([&] { return of(WM_KEYUP).size() == 1; }));
+    const auto downs = of(WM_KEYDOWN);
+    ASSERT_EQ(downs.size(), 2u);
+    EXPECT_EQ(downs[0].lparam & kKeyPreviousDown, 0);
+    EXPECT_NE(downs[1].lparam & kKeyPreviousDown, 0);
+    EXPECT_NE(of(WM_KEYUP)[0].lparam & kKeyPreviousDown, 0);
+    EXPECT_NE(of(WM_KEYUP)[0].lparam & kKeyTransitionUp, 0);
+}
+
+TEST_F(WindowSystemTest, KeyNamesGiveTheFirstVirtualKeyOfTheirRow) {
+    struct Row {
+        const char* name;
+        std::optional<std::uint32_t> vk;
+    };
+    const Row rows[] = {
+        {"Backspace", VK_BACK}, {"*", VK_MULTIPLY}, {"#", VK_F9},   {"SOFT_LEFT", VK_F1}, {"SOFT_RIGHT", VK_F2},
+        {"A", 0x41},            {"7", 0x37},        {"Enter", VK_RETURN}, {"CALL_MAKE", VK_F3}, {"-", VK_SUBTRACT},
+        {"Esc", std::nullopt},  {"SLIDE", std::nullopt}, {"None", std::nullopt}, {"a", std::nullopt},
+        {"Bogus", std::nullopt}, {"", std::nullopt},
+    };
+    for (const Row& r : rows) EXPECT_EQ(virtual_key_of_name(r.name), r.vk) << r.name;
+}
+
+TEST_F(WindowSystemTest, SoftKeysBecomeHotKeysOnceTheProgramTookThemOver) {
+    open_window();
+    push_key(SDLK_F1, true);
+    push_key(SDLK_F1, false);
+    ASSERT_TRUE(pump_until([&] { return of(WM_KEYUP).size() == 1; }));
+    EXPECT_EQ(of(WM_KEYDOWN).at(0).wparam, VK_F1);
+    EXPECT_TRUE(of(WM_HOTKEY).empty());
+
+    SHMenuBarInfo info;
+    info.parent = window;
+    info.flags = SHCMBF_EMPTYBAR;
+    ASSERT_TRUE(reinterpret_cast<SHCreateMenuBarFn>(aygshell_exports().at("SHCreateMenuBar"))(&info));
+    const std::intptr_t both = make_lparam(SHMBOF_NODEFAULT | SHMBOF_NOTIFY, SHMBOF_NODEFAULT | SHMBOF_NOTIFY);
+    send_message(info.menu_bar, SHCMBM_OVERRIDEKEY, VK_F1, both);
+    send_message(info.menu_bar, SHCMBM_OVERRIDEKEY, VK_F2, both);
+    push_key(SDLK_F2, true);
+    push_key(SDLK_F2, false);
+    ASSERT_TRUE(pump_until([&] { return of(WM_HOTKEY).size() == 2; }));
+    const auto hot = of(WM_HOTKEY);
+    EXPECT_EQ(hiword(std::uintptr_t(hot[0].lparam)), VK_F2);
+    EXPECT_EQ(hot[0].lparam & MOD_KEYUP, 0);
+    EXPECT_NE(hot[1].lparam & MOD_KEYUP, 0);
+    EXPECT_EQ(of(WM_KEYDOWN).size(), 1u);
+}
+
+TEST_F(WindowSystemTest, TextInputArrivesAsOneCharacterPerUtf16Unit) {
+    open_window();
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", "a\xC3\xA9\xF0\x9F\x98\x80");  // a, e acute, a face
+    SDL_PushEvent(&e);
+    ASSERT_TRUE(pump_until([&] { return of(WM_CHAR).size() == 4; }));
+    const auto chars = of(WM_CHAR);
+    EXPECT_EQ(chars[0].wparam, u'a');
+    EXPECT_EQ(chars[1].wparam, 0xE9u);
+    EXPECT_EQ(chars[2].wparam, 0xD83Du);
+    EXPECT_EQ(chars[3].wparam, 0xDE00u);
+}
+
+// The shell's way: capture on press, release on button-up; the capture change is
+// where its release event comes from.
+bool capture_like_the_shell(Window w, std::uint32_t m, std::uintptr_t, std::intptr_t, std::intptr_t&) {
+    if (m == WM_LBUTTONDOWN) set_capture(w);
+    if (m == WM_LBUTTONUP) release_capture();
+    return false;
+}
+
+TEST_F(WindowSystemTest, APressAndReleaseGiveOneCaptureChange) {
+    open_window();
+    handler = capture_like_the_shell;
+    input_pointer(PointerAction::Down, 100, 200);
+    input_pointer(PointerAction::Move, 110, 210);
+    input_pointer(PointerAction::Up, 120, 220);
+    ASSERT_TRUE(pump_until([&] { return of(WM_CAPTURECHANGED).size() == 1; }));
+    drain();
+    EXPECT_EQ(of(WM_CAPTURECHANGED).size(), 1u);
+    const Rect r = window_rect(window);
+    EXPECT_EQ(x_of(of(WM_LBUTTONDOWN).at(0).lparam), 100 - r.left);
+    EXPECT_EQ(y_of(of(WM_MOUSEMOVE).at(0).lparam), 210 - r.top);
+    EXPECT_EQ(x_of(of(WM_LBUTTONUP).at(0).lparam), 120 - r.left);
+}
+
+TEST_F(WindowSystemTest, ACaptureLostDuringAPressGivesExactlyOneCaptureChange) {
+    struct Case {
+        const char* what;
+        std::function<void(Window)> lose;
+    };
+    const Case cases[] = {
+        {"home screen", [](Window) { go_home(); }},
+        {"window hidden", [](Window w) { show_window(w, SW_HIDE); }},
+        {"capture taken", [](Window) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        system_.reset();
+        messages.clear();
+        open_window();
+        handler = capture_like_the_shell;
+        input_pointer(PointerAction::Down, 50, 60);
+        ASSERT_TRUE(pump_until([&] { return capture_window() == window; }));
+        if (std::string(c.what) == "capture taken") {
+            WindowDesc other;
+            other.class_name = "Other";
+            const Window hidden = create_window(other);
+            set_capture(hidden);
+        } else {
+            c.lose(window);
+        }
+        EXPECT_EQ(of(WM_CAPTURECHANGED).size(), 1u);
+        input_pointer(PointerAction::Up, 50, 60);
+        drain();
+        EXPECT_EQ(of(WM_CAPTURECHANGED).size(), 1u);
+        handler = nullptr;
+    }
+}
+
+TEST_F(WindowSystemTest, MinimiseAndRestoreChangeTheActivation) {
+    open_window();
+    ASSERT_EQ(of(WM_ACTIVATE).size(), 1u);
+    EXPECT_EQ(of(WM_ACTIVATE)[0].wparam, WA_ACTIVE);
+    show_window(window, SW_MINIMIZE);
+    EXPECT_TRUE(is_minimized(window));
+    show_window(window, SW_MINIMIZE);  // no second deactivation
+    ASSERT_EQ(of(WM_ACTIVATE).size(), 2u);
+    EXPECT_EQ(of(WM_ACTIVATE)[1].wparam, WA_INACTIVE);
+    EXPECT_EQ(active_window(), 0u);
+    set_foreground_window(window);
+    ASSERT_EQ(of(WM_ACTIVATE).size(), 3u);
+    EXPECT_EQ(of(WM_ACTIVATE)[2].wparam, WA_ACTIVE);
+    EXPECT_FALSE(is_minimized(window));
+}
+
+TEST_F(WindowSystemTest, ClosingTheHostWindowSendsClose) {
+    open_window();
+    handler = [](Window, std::uint32_t m, std::uintptr_t, std::intptr_t, std::intptr_t& result) {
+        result = 0;
+        return m == WM_CLOSE;  // vetoed: the window stays
+    };
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+    ASSERT_TRUE(pump_until([&] { return of(WM_CLOSE).size() == 1; }));
+    EXPECT_TRUE(is_window(window));
+}
+
+TEST_F(WindowSystemTest, TimersFireByIdPerWindowUntilKilled) {
+    open_window();
+    ASSERT_TRUE(set_timer(window, 2, 5));
+    ASSERT_TRUE(set_timer(window, 7, 1));
+    auto fired = [&](std::uintptr_t id) {
+        std::size_t n = 0;
+        for (const Msg& m : of(WM_TIMER)) n += m.wparam == id;
+        return n;
+    };
+    ASSERT_TRUE(pump_until([&] { return fired(2) >= 2 && fired(7) >= 2; }));
+    ASSERT_TRUE(kill_timer(window, 2));
+    EXPECT_FALSE(kill_timer(window, 2));
+    const std::size_t before = fired(2);
+    ASSERT_TRUE(pump_until([&] { return fired(7) >= 6; }));
+    EXPECT_EQ(fired(2), before);
+}
+
+TEST_F(WindowSystemTest, OtherThreadsPostAndSendThroughTheQueue) {
+    open_window();
+    std::atomic<std::intptr_t> answer{0};
+    handler = [](Window, std::uint32_t m, std::uintptr_t wp, std::intptr_t, std::intptr_t& result) {
+        if (m != WM_USER + 1) return false;
+        result = std::intptr_t(wp) * 2;
+        return true;
+    };
+    std::thread other([&] {
+        post_message(window, WM_USER + 5, 42, 0);
+        answer = send_message(window, WM_USER + 1, 21, 0);
+        post_quit_message(3);
+    });
+    Msg msg;
+    std::size_t got = 0;
+    while (get_message(msg)) {
+        dispatch_message(msg);
+        got += msg.message == WM_USER + 5;
+    }
+    other.join();
+    EXPECT_EQ(msg.message, WM_QUIT);
+    EXPECT_EQ(msg.wparam, 3u);
+    EXPECT_EQ(got, 1u);
+    EXPECT_EQ(answer.load(), 42);
+}
+
+TEST_F(WindowSystemTest, ARotationReachesTheProgramAsASettingsChange) {
+    open_window();
+    const ScreenState before = screen_state();
+    EXPECT_EQ(before.width, 480);
+    EXPECT_EQ(before.height, 640);
+    ASSERT_TRUE(rotate_screen(90));
+    const ScreenState after = screen_state();
+    EXPECT_EQ(after.width, 640);
+    EXPECT_EQ(after.height, 480);
+    EXPECT_EQ(after.orientation, 90);
+    ASSERT_EQ(of(WM_SETTINGCHANGE).size(), 1u);
+    EXPECT_EQ(of(WM_SETTINGCHANGE)[0].wparam, SETTINGCHANGE_RESET);
+    EXPECT_EQ(read_screen_settings().orientation, 90);  // kept for the next start
+}
+
+TEST_F(WindowSystemTest, SettingsComeFromTheDeviceAndBadValuesFallBack) {
+    ScreenSettings s;
+    s.width = 480;
+    s.height = 800;
+    s.dpi = 96;
+    s.orientation = 270;
+    ASSERT_TRUE(write_screen_settings(s));
+    start();
+    const ScreenState st = screen_state();
+    EXPECT_EQ(st.width, 800);
+    EXPECT_EQ(st.height, 480);
+    EXPECT_EQ(st.dpi, 96);
+    s.width = 5;
+    s.orientation = 45;
+    ASSERT_TRUE(write_screen_settings(s));
+    const ScreenSettings back = read_screen_settings();
+    EXPECT_EQ(back.width, 480);
+    EXPECT_EQ(back.height, 640);
+    EXPECT_EQ(back.orientation, 0);
+}
+
+}  // namespace
+}  // namespace threadly::testing
