@@ -132,6 +132,9 @@ WindowRec* find(Core& c, Window w);
 Rect screen_rect_of(Core& c, Window w);
 std::intptr_t call_proc(Core& c, Window w, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam);
 void enqueue(Core& c, QueueItem item);
+// From any thread: runs `run` on the UI thread inside get/peek; `abandon` instead when
+// the window system ends first. False when there is no window system.
+bool post_internal(std::function<void()> run, std::function<void()> abandon);
 void send_to_top_levels(Core& c, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam);
 void set_active(Core& c, bool active);
 

@@ -1,7 +1,6 @@
 #include "device/screen/internal.h"
 namespace device::detail {
 class RemoteServer {};
-class InstanceServer {};
 void panel_draw(Core&, Frame&) {}
 void panel_pointer(Core&, PointerAction, int, int) {}
 std::shared_ptr<Control> make_edit_control(const WindowDesc&) { return nullptr; }
@@ -9,6 +8,4 @@ void remote_frame_presented(Core&) {}
 void remote_idle(Core&) {}
 std::shared_ptr<RemoteServer> start_remote_server(Core&) { return nullptr; }
 void stop_remote_server(std::shared_ptr<RemoteServer>& s) { s.reset(); }
-std::shared_ptr<InstanceServer> start_instance_server(const std::string&, Window) { return nullptr; }
-void stop_instance_server(std::shared_ptr<InstanceServer>& s) { s.reset(); }
 }

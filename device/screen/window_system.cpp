@@ -470,6 +470,20 @@ bool post_message(Window window, std::uint32_t message, std::uintptr_t wparam, s
     return true;
 }
 
+namespace detail {
+bool post_internal(std::function<void()> run, std::function<void()> abandon) {
+    std::lock_guard guard(g_core_lock);
+    Core* c = g_core;
+    if (!c) return false;
+    QueueItem item;
+    item.kind = QueueItem::Kind::Internal;
+    item.run = std::move(run);
+    item.abandon = std::move(abandon);
+    enqueue(*c, std::move(item));
+    return true;
+}
+}  // namespace detail
+
 void post_quit_message(int exit_code) {
     std::lock_guard guard(g_core_lock);
     Core* c = g_core;
