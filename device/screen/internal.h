@@ -5,6 +5,7 @@
 #include "device/screen/screen.h"
 #include "device/screen/window_system.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -77,6 +78,30 @@ enum class PressTarget { None, Window, TaskBar, SoftKey0, SoftKey1, InputButton,
 
 class RemoteServer;
 class InstanceServer;
+struct RemoteCall;
+
+// A listening Unix socket served by a thread of its own, one client at a time; the
+// destructor stops the thread and removes the socket file.
+class SocketServer {
+public:
+    using Serve = std::function<void(int client, const std::atomic<bool>& stopping)>;
+    SocketServer(int fd, std::string path, Serve serve);
+    virtual ~SocketServer();
+    SocketServer(const SocketServer&) = delete;
+    SocketServer& operator=(const SocketServer&) = delete;
+
+private:
+    void run();
+    int fd_;
+    std::string path_;
+    Serve serve_;
+    int wake_[2] = {-1, -1};
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+bool read_exactly(int fd, void* data, std::size_t size);
+bool write_exactly(int fd, const void* data, std::size_t size);
+void set_socket_timeouts(int fd, int seconds);
 
 struct Core {
     std::thread::id ui_thread;
@@ -120,6 +145,8 @@ struct Core {
     std::uint32_t clock_minute = 0xFFFFFFFF;
 
     ScreenInspector* inspector = nullptr;
+    std::vector<std::shared_ptr<RemoteCall>> remote_calls;  // handled, waiting for the program to be idle
+    int remote_x = 0, remote_y = 0;                         // where the remote finger last was
     std::shared_ptr<RemoteServer> remote;
     std::shared_ptr<InstanceServer> instance;
 };

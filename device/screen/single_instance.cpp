@@ -224,83 +224,89 @@ bool send_copy_data(const std::string& class_name, std::uintptr_t data, const vo
 
 namespace detail {
 
-// Accepts hand-overs for the shown window and sends each to it on the UI thread.
-class InstanceServer {
+SocketServer::SocketServer(int fd, std::string path, Serve serve)
+    : fd_(fd), path_(std::move(path)), serve_(std::move(serve)) {
+    if (pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
+    thread_ = std::thread([this] { run(); });
+}
+
+SocketServer::~SocketServer() {
+    stopping_ = true;
+    if (wake_[1] >= 0) (void)!write(wake_[1], "x", 1);
+    thread_.join();
+    close(fd_);
+    unlink(path_.c_str());
+    if (wake_[0] >= 0) close(wake_[0]), close(wake_[1]);
+}
+
+void SocketServer::run() {
+    while (!stopping_) {
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        if (poll(fds, wake_[0] >= 0 ? 2 : 1, 1000) <= 0 || !(fds[0].revents & POLLIN)) continue;
+        const int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) continue;
+        serve_(client, stopping_);
+        close(client);
+    }
+}
+
+bool read_exactly(int fd, void* data, std::size_t size) { return read_all(fd, data, size); }
+bool write_exactly(int fd, const void* data, std::size_t size) { return write_all(fd, data, size); }
+void set_socket_timeouts(int fd, int seconds) { set_timeouts(fd, seconds); }
+
+namespace {
+
+// A hand-over for the shown window, sent to it on the UI thread.
+void serve_hand_over(int client, const std::atomic<bool>& stopping, Window window) {
+    set_timeouts(client, 5);
+    if (!peer_allowed(client, "single instance")) return;
+    char magic[4];
+    std::uint64_t data = 0;
+    std::uint32_t size = 0;
+    if (!read_all(client, magic, 4) || std::memcmp(magic, kMagic, 4) != 0 || !read_all(client, &data, 8) ||
+        !read_all(client, &size, 4) || size > kMaxCopyData)
+        return;
+    auto bytes = std::make_shared<std::vector<char>>(size);
+    if (size && !read_all(client, bytes->data(), size)) return;
+    // The data and the answer live in the closure, so a server that stops before the
+    // UI thread gets to it leaves nothing dangling.
+    struct Call {
+        std::mutex lock;
+        std::condition_variable done;
+        bool finished = false;
+        std::int64_t result = 0;
+    };
+    auto call = std::make_shared<Call>();
+    auto finish = [call](std::int64_t result) {
+        std::lock_guard guard(call->lock);
+        call->finished = true;
+        call->result = result;
+        call->done.notify_all();
+    };
+    const bool queued = post_internal(
+        [window, data, bytes, finish] {
+            CopyDataStruct cds{std::uintptr_t(data), std::uint32_t(bytes->size()), bytes->data()};
+            Core* c = core();
+            finish(c ? call_proc(*c, window, WM_COPYDATA, 0, reinterpret_cast<std::intptr_t>(&cds)) : 0);
+        },
+        [finish] { finish(0); });
+    if (!queued) return;
+    std::unique_lock guard(call->lock);
+    while (!call->finished && !stopping) call->done.wait_for(guard, std::chrono::milliseconds(100));
+    if (!call->finished) return;
+    const std::int64_t result = call->result;
+    guard.unlock();
+    write_all(client, &result, 8);
+}
+
+}  // namespace
+
+class InstanceServer : public SocketServer {
 public:
-    InstanceServer(int fd, std::string path, Window window) : fd_(fd), path_(std::move(path)), window_(window) {
-        if (pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
-        thread_ = std::thread([this] { run(); });
-    }
-    ~InstanceServer() {
-        stopping_ = true;
-        if (wake_[1] >= 0) (void)!write(wake_[1], "x", 1);
-        thread_.join();
-        close(fd_);
-        unlink(path_.c_str());
-        if (wake_[0] >= 0) close(wake_[0]), close(wake_[1]);
-    }
-
-private:
-    void run() {
-        while (!stopping_) {
-            pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-            if (poll(fds, wake_[0] >= 0 ? 2 : 1, 1000) <= 0 || !(fds[0].revents & POLLIN)) continue;
-            const int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0) continue;
-            serve(client);
-            close(client);
-        }
-    }
-
-    void serve(int client) {
-        set_timeouts(client, 5);
-        if (!peer_allowed(client, "single instance")) return;
-        char magic[4];
-        std::uint64_t data = 0;
-        std::uint32_t size = 0;
-        if (!read_all(client, magic, 4) || std::memcmp(magic, kMagic, 4) != 0 || !read_all(client, &data, 8) ||
-            !read_all(client, &size, 4) || size > kMaxCopyData)
-            return;
-        auto bytes = std::make_shared<std::vector<char>>(size);
-        if (size && !read_all(client, bytes->data(), size)) return;
-        // The UI thread handles it. The data and the answer live in the closure, so a
-        // server that stops first leaves nothing dangling.
-        struct Call {
-            std::mutex lock;
-            std::condition_variable done;
-            bool finished = false;
-            std::int64_t result = 0;
-        };
-        auto call = std::make_shared<Call>();
-        auto finish = [call](std::int64_t result) {
-            std::lock_guard guard(call->lock);
-            call->finished = true;
-            call->result = result;
-            call->done.notify_all();
-        };
-        const Window window = window_;
-        const bool queued = post_internal(
-            [window, data, bytes, finish] {
-                CopyDataStruct cds{std::uintptr_t(data), std::uint32_t(bytes->size()), bytes->data()};
-                Core* c = core();
-                finish(c ? call_proc(*c, window, WM_COPYDATA, 0, reinterpret_cast<std::intptr_t>(&cds)) : 0);
-            },
-            [finish] { finish(0); });
-        if (!queued) return;
-        std::unique_lock guard(call->lock);
-        while (!call->finished && !stopping_) call->done.wait_for(guard, std::chrono::milliseconds(100));
-        if (!call->finished) return;
-        const std::int64_t result = call->result;
-        guard.unlock();
-        write_all(client, &result, 8);
-    }
-
-    int fd_;
-    std::string path_;
-    Window window_;
-    int wake_[2] = {-1, -1};
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
+    InstanceServer(int fd, std::string path, Window window)
+        : SocketServer(fd, std::move(path), [window](int client, const std::atomic<bool>& stopping) {
+              serve_hand_over(client, stopping, window);
+          }) {}
 };
 
 std::shared_ptr<InstanceServer> start_instance_server(const std::string& class_name, Window window) {
