@@ -5,6 +5,7 @@
 #include "device/screen/screen.h"
 #include "device/screen/window_system.h"
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -119,6 +120,7 @@ struct Core {
     std::vector<TimerRec> timers;
     Window capture = 0, focus = 0, active = 0, main = 0;
     bool pointer_down = false;
+    std::array<bool, 256> keys_down{};  // as the key messages taken so far say
     PressTarget press = PressTarget::None;
 
     // The screen.

@@ -71,6 +71,7 @@ bool resolve(Core& c, QueueItem& item, Msg& out) {
             out.lparam = std::intptr_t(item.vk) << 16 | (item.down ? 0 : MOD_KEYUP);
             return true;
         }
+        c.keys_down[item.vk & 0xFF] = item.down;
         Window target = c.focus && find(c, c.focus) ? c.focus : (c.active ? c.active : c.main);
         if (!target || !find(c, target)) return false;
         out.window = target;
@@ -680,6 +681,11 @@ void input_text(const std::string& utf8) {
         item.unit = unit;
         enqueue(*c, std::move(item));
     }
+}
+
+bool is_key_down(std::uint32_t virtual_key) {
+    Core* c = core();
+    return c && on_ui_thread(*c) && virtual_key < 256 && c->keys_down[virtual_key];
 }
 
 std::uint64_t frames_presented() {

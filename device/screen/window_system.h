@@ -124,6 +124,9 @@ void input_pointer(PointerAction action, int x, int y);
 void input_key(std::uint32_t virtual_key, bool down, bool repeat = false);
 void input_text(const std::string& utf8);
 
+// Whether a key is down, as the key messages taken from the queue so far tell.
+bool is_key_down(std::uint32_t virtual_key);
+
 // How many frames the screen has shown so far.
 std::uint64_t frames_presented();
 

@@ -127,6 +127,23 @@ TEST_F(RemoteTest, StateAndDumpHaveTheirFixedShapes) {
     set_screen_inspector(nullptr);
 }
 
+TEST_F(RemoteTest, APasswordFieldsTextIsStarsInTheState) {
+    open_window();
+    WindowDesc d;
+    d.class_name = "Edit";
+    d.style = WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL;
+    d.rect = Rect{0, 100, 480, 150};
+    d.parent = window;
+    d.title = u"s3cret";
+    const Window edit = create_window(d);
+    send_message(edit, EM_SETPASSWORDCHAR, u'*', 0);
+    Run run = phone({"state"});
+    EXPECT_NE(run.out.find("\"edit\": {\"present\": true, \"text\": \"******\"}"), std::string::npos) << run.out;
+    send_message(edit, EM_SETPASSWORDCHAR, 0, 0);
+    run = phone({"state"});
+    EXPECT_NE(run.out.find("\"text\": \"s3cret\""), std::string::npos) << run.out;
+}
+
 TEST_F(RemoteTest, HomeMakesTheProgramInactiveAndItStillAnswers) {
     open_window();
     ASSERT_EQ(phone({"home"}).status, 0);
