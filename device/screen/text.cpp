@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,6 +35,8 @@ public:
         }
     }
     ~Face() {
+        for (auto& [file, face] : fallbacks_)
+            if (face) FT_Done_Face(face);
         if (face_) FT_Done_Face(face_);
         if (library_) FT_Done_FreeType(library_);
     }
@@ -47,9 +48,10 @@ public:
         auto it = cache_.find(key);
         if (it != cache_.end()) return it->second;
         Glyph g;
-        if (face_ && FT_Set_Pixel_Sizes(face_, 0, FT_UInt(size)) == 0 &&
-            FT_Load_Char(face_, code, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) == 0) {
-            const FT_GlyphSlot slot = face_->glyph;
+        FT_Face face = face_for(code);
+        if (face && FT_Set_Pixel_Sizes(face, 0, FT_UInt(size)) == 0 &&
+            FT_Load_Char(face, code, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) == 0) {
+            const FT_GlyphSlot slot = face->glyph;
             g.left = slot->bitmap_left;
             g.top = slot->bitmap_top;
             g.width = int(slot->bitmap.width);
@@ -75,11 +77,39 @@ public:
     }
 
 private:
-    static std::string find_file() {
+    // The main face, or a fallback face that has the character (arrows, scripts the
+    // main face lacks), found once per character by fontconfig.
+    FT_Face face_for(char32_t code) {
+        if (!face_ || FT_Get_Char_Index(face_, code) != 0) return face_;
+        auto known = fallback_of_.find(code);
+        if (known != fallback_of_.end()) return known->second;
+        FT_Face found = nullptr;
+        const std::string file = find_file(code);
+        if (!file.empty()) {
+            auto loaded = fallbacks_.find(file);
+            if (loaded == fallbacks_.end()) {
+                FT_Face face = nullptr;
+                if (FT_New_Face(library_, file.c_str(), 0, &face) != 0) face = nullptr;
+                loaded = fallbacks_.emplace(file, face).first;
+            }
+            if (loaded->second && FT_Get_Char_Index(loaded->second, code) != 0) found = loaded->second;
+        }
+        fallback_of_[code] = found ? found : face_;
+        return fallback_of_[code];
+    }
+
+    static std::string find_file(char32_t code = 0) {
         std::string file;
         FcConfig* config = FcInitLoadConfigAndFonts();
         if (!config) return file;
         FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("Tahoma"));
+        if (pattern && code) {
+            FcCharSet* chars = FcCharSetCreate();
+            FcCharSetAddChar(chars, code);
+            FcPatternAddCharSet(pattern, FC_CHARSET, chars);
+            FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+            FcCharSetDestroy(chars);
+        }
         if (pattern) {
             FcConfigSubstitute(config, pattern, FcMatchPattern);
             FcDefaultSubstitute(pattern);
@@ -99,8 +129,11 @@ private:
     FT_Library library_ = nullptr;
     FT_Face face_ = nullptr;
     std::map<std::pair<int, char32_t>, Glyph> cache_;
+    std::map<std::string, FT_Face> fallbacks_;
+    std::map<char32_t, FT_Face> fallback_of_;
 };
 
+// One per process; the window system's UI thread is its only user.
 Face& face() {
     static Face instance;
     return instance;
@@ -139,8 +172,6 @@ void fill_rect(Frame& frame, const Rect& rect, std::uint16_t color) {
 
 int draw_text(Frame& frame, int x, int baseline, std::u16string_view text, int size, std::uint16_t color,
               const Rect& clip) {
-    static std::mutex lock;  // the face's cache is shared by every caller
-    std::lock_guard guard(lock);
     const int x0 = std::max(clip.left, 0), x1 = std::min(clip.right, frame.width);
     const int y0 = std::max(clip.top, 0), y1 = std::min(clip.bottom, frame.height);
     int pen = x;
