@@ -7,6 +7,10 @@
 
 #include <SDL.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -143,32 +147,69 @@ void show(Core& c) {
     remote_frame_presented(c);
 }
 
-// Turns pixels by quarter turns clockwise into dst (dst sized for the result). Works
-// in tiles so both sides stay in the cache.
+#if defined(__SSE2__)
+// Eight rows of eight pixels turned into eight columns: out[j] holds in[0..7][j].
+inline void transpose8(__m128i r[8]) {
+    const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
+    const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
+    const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
+    const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
+    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+    r[0] = _mm_unpacklo_epi64(b0, b4), r[1] = _mm_unpackhi_epi64(b0, b4);
+    r[2] = _mm_unpacklo_epi64(b1, b5), r[3] = _mm_unpackhi_epi64(b1, b5);
+    r[4] = _mm_unpacklo_epi64(b2, b6), r[5] = _mm_unpackhi_epi64(b2, b6);
+    r[6] = _mm_unpacklo_epi64(b3, b7), r[7] = _mm_unpackhi_epi64(b3, b7);
+}
+#endif
+
+// Turns pixels by quarter turns clockwise into dst (sized for the result). A quarter
+// turn is a transpose with one side mirrored: done in 8 x 8 blocks where the CPU has
+// vectors, pixel by pixel at the edges.
 void copy_turned(const std::uint16_t* src, int w, int h, int stride, int turns, Frame& dst) {
-    if (turns == 0) {
-        for (int y = 0; y < h; ++y)
-            std::memcpy(&dst.pixels[std::size_t(y) * std::size_t(dst.width)], src + std::ptrdiff_t(y) * stride,
-                        std::size_t(w) * 2);
-        return;
-    }
     std::uint16_t* out = dst.pixels.data();
     const int dw = dst.width;
-    constexpr int kTile = 32;
-    for (int ty = 0; ty < h; ty += kTile)
-        for (int tx = 0; tx < w; tx += kTile) {
-            const int ye = std::min(h, ty + kTile), xe = std::min(w, tx + kTile);
-            for (int y = ty; y < ye; ++y) {
-                const std::uint16_t* row = src + std::ptrdiff_t(y) * stride;
-                for (int x = tx; x < xe; ++x) {
-                    int dx, dy;
-                    if (turns == 1) dx = h - 1 - y, dy = x;
-                    else if (turns == 2) dx = w - 1 - x, dy = h - 1 - y;
-                    else dx = y, dy = w - 1 - x;
-                    out[std::ptrdiff_t(dy) * dw + dx] = row[x];
-                }
+    if (turns == 0) {
+        for (int y = 0; y < h; ++y) std::memcpy(out + std::ptrdiff_t(y) * dw, src + std::ptrdiff_t(y) * stride, std::size_t(w) * 2);
+        return;
+    }
+    if (turns == 2) {
+        for (int y = 0; y < h; ++y) {
+            const std::uint16_t* row = src + std::ptrdiff_t(y) * stride;
+            std::uint16_t* to = out + std::ptrdiff_t(h - 1 - y) * dw + (w - 1);
+            for (int x = 0; x < w; ++x) *(to - x) = row[x];
+        }
+        return;
+    }
+    // One turn: source (x, y) goes to (h-1-y, x); three turns: to (y, w-1-x).
+    auto put = [&](int x, int y) {
+        const std::uint16_t p = src[std::ptrdiff_t(y) * stride + x];
+        if (turns == 1) out[std::ptrdiff_t(x) * dw + (h - 1 - y)] = p;
+        else out[std::ptrdiff_t(w - 1 - x) * dw + y] = p;
+    };
+    int bw = 0, bh = 0;
+#if defined(__SSE2__)
+    bw = w & ~7, bh = h & ~7;
+    for (int y0 = 0; y0 < bh; y0 += 8)
+        for (int x0 = 0; x0 < bw; x0 += 8) {
+            __m128i r[8];
+            for (int k = 0; k < 8; ++k) {
+                // Rows taken bottom-up for one turn, so each column comes out mirrored.
+                const int y = turns == 1 ? y0 + 7 - k : y0 + k;
+                r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + std::ptrdiff_t(y) * stride + x0));
+            }
+            transpose8(r);
+            for (int j = 0; j < 8; ++j) {
+                std::uint16_t* to = turns == 1 ? out + std::ptrdiff_t(x0 + j) * dw + (h - 8 - y0)
+                                               : out + std::ptrdiff_t(w - 1 - x0 - j) * dw + y0;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to), r[j]);
             }
         }
+#endif
+    for (int y = 0; y < h; ++y)
+        for (int x = y < bh ? bw : 0; x < w; ++x) put(x, y);
 }
 
 }  // namespace

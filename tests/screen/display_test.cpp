@@ -59,6 +59,54 @@ TEST_F(DisplayTest, AFrameForAnotherOrientationIsTurnedAtPresent) {
     EXPECT_EQ(of(WM_KEYDOWN).at(0).wparam, VK_LEFT);
 }
 
+TEST_F(DisplayTest, EveryTurnAndOddSizesShowEachPixelWhereItBelongs) {
+    struct Case {
+        int width, height, screen, surface;
+    };
+    const Case cases[] = {{480, 640, 90, 0},  {480, 640, 180, 0}, {480, 640, 270, 0}, {480, 640, 0, 90},
+                          {101, 67, 90, 0},   {101, 67, 270, 0},  {101, 67, 180, 90}, {101, 67, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " screen " + std::to_string(c.screen) +
+                     " surface " + std::to_string(c.surface));
+        system_.reset();
+        ScreenSettings s;
+        s.width = c.width;
+        s.height = c.height;
+        s.orientation = c.screen;
+        ASSERT_TRUE(write_screen_settings(s));
+        open_window();
+        set_task_bar_shown(false);
+        auto display = Display::create(window, 0, 0, c.surface);
+        ASSERT_TRUE(display);
+        const DisplayBitmap b = display->lock();
+        fill_pattern(b);
+        display->present(0);
+        const Frame shot = screen_shot();
+        const int turns = ((c.screen - c.surface) / 90 + 4) % 4;
+        const int w = b.width, h = b.height;
+        ASSERT_EQ(shot.width, turns % 2 ? h : w);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                int sx = x, sy = y;
+                if (turns == 1) sx = h - 1 - y, sy = x;
+                if (turns == 2) sx = w - 1 - x, sy = h - 1 - y;
+                if (turns == 3) sx = y, sy = w - 1 - x;
+                ASSERT_EQ(shot.pixels[std::size_t(sy * shot.width + sx)], pattern(x, y)) << x << "," << y;
+            }
+        // A press where the frame's (3, 5) is shown reaches the program as (3, 5).
+        messages.clear();
+        int px = 3, py = 5;
+        if (turns == 1) px = h - 1 - 5, py = 3;
+        if (turns == 2) px = w - 1 - 3, py = h - 1 - 5;
+        if (turns == 3) px = 5, py = w - 1 - 3;
+        input_pointer(PointerAction::Down, px, py);
+        ASSERT_TRUE(pump_until([&] { return !of(WM_LBUTTONDOWN).empty(); }));
+        EXPECT_EQ(x_of(of(WM_LBUTTONDOWN)[0].lparam), 3);
+        EXPECT_EQ(y_of(of(WM_LBUTTONDOWN)[0].lparam), 5);
+        display.reset();
+    }
+}
+
 TEST_F(DisplayTest, TheDeviceCanRefuseSurfaces) {
     ScreenSettings s;
     s.refuse_surfaces = true;
