@@ -527,6 +527,15 @@ void go_home() {
     if (c && on_ui_thread(*c) && c->main) show_window(c->main, SW_MINIMIZE);
 }
 
+void another_program_in_front() {
+    post_internal(
+        [] {
+            Core* c = core();
+            if (c && c->main && !is_minimized(c->main)) show_window(c->main, SW_MINIMIZE);
+        },
+        nullptr);
+}
+
 void set_task_bar_shown(bool shown) {
     Core* c = core();
     if (!c || c->task_bar_shown == shown) return;

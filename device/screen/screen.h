@@ -64,6 +64,10 @@ bool rotate_screen(int orientation);
 
 // The user goes to the phone's home screen: the program is minimised and inactive.
 void go_home();
+// Another program came in front (a started program, a document, a call, a contact
+// card): the shown program goes to the background. Any thread; no-op without a
+// window system.
+void another_program_in_front();
 
 // The task bar, menu bar and soft keys (the "aygshell" calls end here).
 // Full screen: which bars the device draws while the program's window is on top.

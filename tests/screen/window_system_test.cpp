@@ -1,3 +1,7 @@
+#include "device/launcher.h"
+#include "device/modules.h"
+#include "device/pim.h"
+#include "device/registry_db.h"
 #include "device/screen/aygshell.h"
 #include "device/screen/keys.h"
 #include "tests/screen/screen_fixture.h"
@@ -282,6 +286,54 @@ TEST_F(WindowSystemTest, SettingsComeFromTheDeviceAndBadValuesFallBack) {
     EXPECT_EQ(back.width, 480);
     EXPECT_EQ(back.height, 640);
     EXPECT_EQ(back.orientation, 0);
+}
+
+TEST_F(WindowSystemTest, AProgramStartedInFrontPutsOursInTheBackground) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool stays_in_front;
+    };
+    const Case cases[] = {{{}, false}, {{"-RunInBKG"}, true}, {{"-transport", "SMS", "-runinbkg"}, true}};
+    for (const Case& c : cases) {
+        system_.reset();
+        messages.clear();
+        open_window();
+        ASSERT_TRUE(start_program("/bin/true", c.arguments));
+        drain();
+        EXPECT_EQ(is_minimized(window), !c.stays_in_front);
+        EXPECT_EQ(active_window() == window, c.stays_in_front);
+    }
+    // The phone's call screen comes in front too.
+    set_foreground_window(window);
+    Module* phone = find_module("phone.dll");
+    ASSERT_TRUE(phone);
+    PhoneMakeCallInfo call;
+    call.destination = u"+441234567890";
+    ASSERT_EQ(reinterpret_cast<PhoneMakeCallFunction>(phone->exports.at("PhoneMakeCall"))(&call), 0);
+    drain();
+    EXPECT_TRUE(is_minimized(window));
+}
+
+TEST_F(WindowSystemTest, TheShellLibraryHasEveryExportTheProgramLooksUp) {
+    Module* shell = find_module("\\Windows\\AYGSHELL.DLL");
+    ASSERT_TRUE(shell);
+    for (const char* name : {"SHCreateMenuBar", "SHFullScreen", "SHSipPreference", "SHSipInfo", "#128", "#9", "#188",
+                             "RegistryNotifyApp", "RegistryStopNotification"})
+        EXPECT_TRUE(shell->exports.count(name) && shell->exports.at(name)) << name;
+
+    auto numbers = reinterpret_cast<EmergencyNumbersFn>(shell->exports.at("#128"));
+    char16_t buffer[2048];
+    ASSERT_EQ(numbers(buffer, sizeof buffer), 0);
+    EXPECT_EQ(std::u16string(buffer, 9), std::u16string(u"112\0" u"911\0\0", 9));
+    EXPECT_NE(numbers(buffer, 6), 0);  // too small for the list
+    RegistryValue list;
+    list.type = ValueType::String;
+    list.text = u"999;;08";
+    ASSERT_TRUE(registry_write(Hive::LocalMachine, u"System\\Phone", u"Emergency", list));
+    ASSERT_EQ(numbers(buffer, sizeof buffer), 0);
+    EXPECT_EQ(std::u16string(buffer, 8), std::u16string(u"999\0" u"08\0\0", 8));
+    EXPECT_EQ(reinterpret_cast<RegistryStopNotificationFn>(shell->exports.at("RegistryStopNotification"))(u"x"),
+              E_NOTIMPL_RESULT);
 }
 
 }  // namespace
