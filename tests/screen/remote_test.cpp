@@ -53,6 +53,26 @@ TEST_F(RemoteTest, ATapIsAPressAndReleaseAtThePhonesPixels) {
     EXPECT_EQ(y_of(of(WM_LBUTTONUP)[0].lparam), 300);
 }
 
+TEST_F(RemoteTest, DragAndPressMoveReleaseFollowTheFinger) {
+    open_window();
+    ASSERT_EQ(phone({"drag", "10", "100", "200", "120", "--ms", "50"}).status, 0);
+    ASSERT_EQ(of(WM_LBUTTONDOWN).size(), 1u);
+    ASSERT_EQ(of(WM_LBUTTONUP).size(), 1u);
+    EXPECT_GE(of(WM_MOUSEMOVE).size(), 1u);
+    EXPECT_EQ(x_of(of(WM_LBUTTONDOWN)[0].lparam), 10);
+    EXPECT_EQ(x_of(of(WM_MOUSEMOVE).back().lparam), 200);
+    EXPECT_EQ(y_of(of(WM_LBUTTONUP)[0].lparam), 120);
+    messages.clear();
+    ASSERT_EQ(phone({"press", "30", "140"}).status, 0);
+    ASSERT_EQ(phone({"move", "35", "145"}).status, 0);
+    ASSERT_EQ(phone({"release"}).status, 0);
+    std::vector<std::uint32_t> kinds;
+    for (const Msg& m : messages)
+        if (m.message >= WM_MOUSEMOVE && m.message <= WM_LBUTTONUP) kinds.push_back(m.message);
+    EXPECT_EQ(kinds, (std::vector<std::uint32_t>{WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP}));
+    EXPECT_EQ(x_of(of(WM_LBUTTONUP)[0].lparam), 35);
+}
+
 TEST_F(RemoteTest, BadInputIsRefusedAndNothingSent) {
     open_window();
     const std::vector<std::vector<std::string>> cases = {

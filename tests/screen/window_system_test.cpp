@@ -196,6 +196,25 @@ TEST_F(WindowSystemTest, MinimiseAndRestoreChangeTheActivation) {
     EXPECT_FALSE(is_minimized(window));
 }
 
+TEST_F(WindowSystemTest, TheHostWindowsFocusAndMinimisingAreTheActivation) {
+    open_window();
+    auto window_event = [](std::uint8_t what) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = what;
+        SDL_PushEvent(&e);
+    };
+    window_event(SDL_WINDOWEVENT_FOCUS_LOST);
+    window_event(SDL_WINDOWEVENT_FOCUS_GAINED);
+    window_event(SDL_WINDOWEVENT_MINIMIZED);
+    window_event(SDL_WINDOWEVENT_RESTORED);
+    ASSERT_TRUE(pump_until([&] { return of(WM_ACTIVATE).size() == 5; }));
+    std::vector<std::uintptr_t> states;
+    for (const Msg& m : of(WM_ACTIVATE)) states.push_back(m.wparam);
+    EXPECT_EQ(states, (std::vector<std::uintptr_t>{WA_ACTIVE, WA_INACTIVE, WA_ACTIVE, WA_INACTIVE, WA_ACTIVE}));
+    EXPECT_FALSE(is_minimized(window));
+}
+
 TEST_F(WindowSystemTest, ClosingTheHostWindowSendsClose) {
     open_window();
     handler = [](Window, std::uint32_t m, std::uintptr_t, std::intptr_t, std::intptr_t& result) {
