@@ -64,6 +64,7 @@ struct QueueItem {
     char16_t unit = 0;
     std::function<void()> run;      // Internal: runs on the UI thread
     std::function<void()> abandon;  // Internal: the window system went away first
+    bool urgent = false;            // Internal: runs inside filtered gets too
 };
 
 struct TimerRec {
@@ -162,8 +163,9 @@ Rect screen_rect_of(Core& c, Window w);
 std::intptr_t call_proc(Core& c, Window w, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam);
 void enqueue(Core& c, QueueItem item);
 // From any thread: runs `run` on the UI thread inside get/peek; `abandon` instead when
-// the window system ends first. False when there is no window system.
-bool post_internal(std::function<void()> run, std::function<void()> abandon);
+// the window system ends first. Urgent work (a caller waits for an answer, as for a
+// sent message) also runs inside filtered gets. False when there is no window system.
+bool post_internal(std::function<void()> run, std::function<void()> abandon, bool urgent = false);
 void send_to_top_levels(Core& c, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam);
 void set_active(Core& c, bool active);
 

@@ -289,7 +289,7 @@ void serve_hand_over(int client, const std::atomic<bool>& stopping, Window windo
             Core* c = core();
             finish(c ? call_proc(*c, window, WM_COPYDATA, 0, reinterpret_cast<std::intptr_t>(&cds)) : 0);
         },
-        [finish] { finish(0); });
+        [finish] { finish(0); }, true);
     if (!queued) return;
     std::unique_lock guard(call->lock);
     while (!call->finished && !stopping) call->done.wait_for(guard, std::chrono::milliseconds(100));

@@ -106,32 +106,80 @@ void apply_transform(Core& c, Msg& m) {
 
 bool due(std::uint32_t now, std::uint32_t when) { return std::int32_t(now - when) >= 0; }
 
+// Which messages a get or peek takes: all, or those of one window and/or one range.
+struct Filter {
+    Window window = 0;
+    std::uint32_t first = 0, last = 0;
+    bool active() const { return window || first || last; }
+    bool matches(Window w, std::uint32_t message) const {
+        if (window && w != window) return false;
+        return !(first || last) || (message >= first && message <= last);
+    }
+};
+
 // One message for get/peek: queued ones first, then the quit, paints and timers.
-// Returns 1 for a message, 0 for none, -1 for WM_QUIT.
-int next_message(Core& c, Msg& out, bool remove) {
+// Returns 1 for a message, 0 for none, -1 for WM_QUIT. A filtered call leaves input
+// and the remote control's work to the unfiltered loop, but still runs messages sent
+// from other threads, as those wait for an answer.
+int next_message(Core& c, Msg& out, bool remove, const Filter& filter = {}) {
     screen_pump_host_events(c);
     std::unique_lock guard(c.lock);
-    while (!c.queue.empty()) {
-        QueueItem& item = c.queue.front();
+    for (std::size_t i = 0; i < c.queue.size();) {
+        QueueItem& item = c.queue[i];
         if (item.kind == QueueItem::Kind::Internal) {
+            if (filter.active() && !item.urgent) {
+                ++i;
+                continue;
+            }
             auto run = std::move(item.run);
-            c.queue.pop_front();
+            c.queue.erase(c.queue.begin() + std::ptrdiff_t(i));
             guard.unlock();
             if (run) run();
             guard.lock();
+            i = 0;  // what ran may have changed the queue anywhere
             continue;
         }
-        Msg m;
-        QueueItem taken = item;
-        if (remove) c.queue.pop_front();
-        guard.unlock();
-        if (resolve(c, taken, m)) {
+        if (item.kind != QueueItem::Kind::Posted) {
+            if (filter.active()) {
+                ++i;
+                continue;
+            }
+            // Input is resolved once, off the queue: the capture, focus or window under
+            // the stylus decide now, after the messages before it were handled.
+            QueueItem taken = std::move(item);
+            c.queue.pop_front();
+            guard.unlock();
+            Msg m;
+            const bool delivered = resolve(c, taken, m);
+            guard.lock();
+            if (!delivered) {
+                i = 0;
+                continue;
+            }
+            if (!remove) {
+                QueueItem resolved;
+                resolved.msg = m;
+                c.queue.push_front(std::move(resolved));
+            }
+            guard.unlock();
             apply_transform(c, m);
             out = m;
             return 1;
         }
-        guard.lock();
-        if (!remove) c.queue.pop_front();  // nothing to deliver: drop it
+        if (!filter.matches(item.msg.window, item.msg.message)) {
+            ++i;
+            continue;
+        }
+        Msg m = item.msg;
+        if (remove || (m.window && !find(c, m.window))) c.queue.erase(c.queue.begin() + std::ptrdiff_t(i));
+        if (m.window && !find(c, m.window)) {
+            i = 0;
+            continue;
+        }
+        guard.unlock();
+        apply_transform(c, m);
+        out = m;
+        return 1;
     }
     if (c.quit) {
         out = Msg{0, WM_QUIT, std::uintptr_t(c.quit_code), 0, tick_count()};
@@ -140,7 +188,7 @@ int next_message(Core& c, Msg& out, bool remove) {
     }
     guard.unlock();
     for (auto& [id, w] : c.windows) {
-        if (w->invalid && w->visible && !w->parent) {
+        if (w->invalid && w->visible && !w->parent && filter.matches(id, WM_PAINT)) {
             if (remove) w->invalid = false;
             out = Msg{id, WM_PAINT, 0, 0, tick_count()};
             return 1;
@@ -148,7 +196,7 @@ int next_message(Core& c, Msg& out, bool remove) {
     }
     const std::uint32_t now = tick_count();
     for (TimerRec& t : c.timers) {
-        if (due(now, t.due)) {
+        if (due(now, t.due) && filter.matches(t.window, WM_TIMER)) {
             if (remove) t.due = now + t.period;
             out = Msg{t.window, WM_TIMER, t.id, 0, now};
             return 1;
@@ -472,12 +520,13 @@ bool post_message(Window window, std::uint32_t message, std::uintptr_t wparam, s
 }
 
 namespace detail {
-bool post_internal(std::function<void()> run, std::function<void()> abandon) {
+bool post_internal(std::function<void()> run, std::function<void()> abandon, bool urgent) {
     std::lock_guard guard(g_core_lock);
     Core* c = g_core;
     if (!c) return false;
     QueueItem item;
     item.kind = QueueItem::Kind::Internal;
+    item.urgent = urgent;
     item.run = std::move(run);
     item.abandon = std::move(abandon);
     enqueue(*c, std::move(item));
@@ -506,6 +555,7 @@ std::intptr_t send_message(Window window, std::uint32_t message, std::uintptr_t 
         if (!on_ui_thread(*c)) {
             QueueItem item;
             item.kind = QueueItem::Kind::Internal;
+            item.urgent = true;
             item.run = [call, window, message, wparam, lparam] {
                 const std::intptr_t result = core() ? call_proc(*core(), window, message, wparam, lparam) : 0;
                 std::lock_guard done(call->lock);
@@ -535,22 +585,28 @@ std::intptr_t send_message(Window window, std::uint32_t message, std::uintptr_t 
     return c ? call_proc(*c, window, message, wparam, lparam) : 0;
 }
 
-bool get_message(Msg& out) {
+bool get_message(Msg& out) { return get_message(out, 0, 0, 0); }
+
+bool get_message(Msg& out, Window window, std::uint32_t first, std::uint32_t last) {
     Core* c = core();
     if (!c || !on_ui_thread(*c)) return false;
+    const Filter filter{window, first, last};
     for (;;) {
-        const int got = next_message(*c, out, true);
+        const int got = next_message(*c, out, true, filter);
         if (got != 0) return got > 0;
+        // A filtered wait may leave messages queued: it sleeps until something new comes.
         std::unique_lock guard(c->lock);
-        if (c->queue.empty() && !c->quit)
+        if ((filter.active() || c->queue.empty()) && !c->quit)
             c->wake.wait_for(guard, std::chrono::milliseconds(wait_budget_ms(*c)));
     }
 }
 
-bool peek_message(Msg& out, bool remove) {
+bool peek_message(Msg& out, bool remove) { return peek_message(out, remove, 0, 0, 0); }
+
+bool peek_message(Msg& out, bool remove, Window window, std::uint32_t first, std::uint32_t last) {
     Core* c = core();
     if (!c || !on_ui_thread(*c)) return false;
-    return next_message(*c, out, remove) != 0;
+    return next_message(*c, out, remove, Filter{window, first, last}) != 0;
 }
 
 std::intptr_t dispatch_message(const Msg& msg) {

@@ -90,8 +90,12 @@ void post_quit_message(int exit_code);
 std::intptr_t send_message(Window window, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam);
 // Waits for the next message; false when it is WM_QUIT (out then holds it).
 bool get_message(Msg& out);
+// Only messages of that window (0: any) in first..last (both 0: any); the others stay
+// queued. Messages sent from other threads are still handled meanwhile.
+bool get_message(Msg& out, Window window, std::uint32_t first, std::uint32_t last);
 // The next message, if any; with remove it is taken off the queue.
 bool peek_message(Msg& out, bool remove);
+bool peek_message(Msg& out, bool remove, Window window, std::uint32_t first, std::uint32_t last);
 std::intptr_t dispatch_message(const Msg& msg);
 std::intptr_t default_window_proc(Window window, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam);
 

@@ -271,6 +271,54 @@ TEST_F(WindowSystemTest, OtherThreadsPostAndSendThroughTheQueue) {
     EXPECT_EQ(answer.load(), 42);
 }
 
+TEST_F(WindowSystemTest, AFilteredGetTakesOnlyItsMessagesAndStillAnswersSenders) {
+    open_window();
+    WindowDesc hidden_desc;
+    hidden_desc.class_name = "CActiveVeneerClass_Test";
+    hidden_desc.proc = [](Window, std::uint32_t m, std::uintptr_t, std::intptr_t) -> std::intptr_t {
+        return m == WM_USER + 9 ? 77 : 0;
+    };
+    const Window hidden = create_window(hidden_desc);
+    EXPECT_EQ(active_window(), window);  // a hidden window is never shown or activated
+    post_message(window, WM_USER + 1, 0, 0);
+    input_key(VK_DOWN, true);
+    std::atomic<std::intptr_t> answer{0};
+    std::thread other([&] {
+        answer = send_message(hidden, WM_USER + 9, 0, 0);  // waits while the UI thread waits below
+        post_message(hidden, WM_USER + 5, 1, 0);
+    });
+    Msg msg;
+    ASSERT_TRUE(get_message(msg, hidden, WM_USER + 5, WM_USER + 5));
+    other.join();
+    EXPECT_EQ(msg.window, hidden);
+    EXPECT_EQ(answer.load(), 77);
+    // What the filter left is still there, in order.
+    std::vector<std::uint32_t> rest;
+    while (peek_message(msg, true))
+        if (msg.message != WM_PAINT) rest.push_back(msg.message);
+    EXPECT_EQ(rest, (std::vector<std::uint32_t>{WM_USER + 1, WM_KEYDOWN}));
+}
+
+TEST_F(WindowSystemTest, PeekingWithoutRemovingDeliversInputOnce) {
+    open_window();
+    SHMenuBarInfo info;
+    info.parent = window;
+    ASSERT_TRUE(reinterpret_cast<SHCreateMenuBarFn>(aygshell_exports().at("SHCreateMenuBar"))(&info));
+    const Rect bar = window_rect(info.menu_bar);
+    input_pointer(PointerAction::Down, 10, 300);
+    input_pointer(PointerAction::Down, 10, bar.top + 2);  // a soft key: the device's own
+    input_pointer(PointerAction::Up, 10, bar.top + 2);
+    Msg first, again;
+    ASSERT_TRUE(peek_message(first, false));
+    ASSERT_TRUE(peek_message(again, false));
+    EXPECT_EQ(first.message, WM_LBUTTONDOWN);
+    EXPECT_EQ(again.message, WM_LBUTTONDOWN);
+    drain();
+    EXPECT_EQ(of(WM_LBUTTONDOWN).size(), 1u);
+    EXPECT_EQ(of(WM_KEYDOWN).size(), 1u);  // the soft key, once
+    EXPECT_EQ(of(WM_KEYDOWN)[0].wparam, VK_F1);
+}
+
 TEST_F(WindowSystemTest, ARotationReachesTheProgramAsASettingsChange) {
     open_window();
     const ScreenState before = screen_state();
