@@ -172,6 +172,7 @@ void set_active(Core& c, bool active);
 // screen.cpp
 void screen_start(Core& c);                // settings, SDL, buffers
 void screen_show_host_window(Core& c, bool shown);
+void screen_title_changed(Core& c);
 void screen_stop(Core& c);
 void screen_pump_host_events(Core& c);
 void screen_compose_and_show(Core& c);    // composes when needed and shows the frame

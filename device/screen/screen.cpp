@@ -4,6 +4,7 @@
 #include "device/screen/internal.h"
 #include "device/screen/keys.h"
 #include "device/screen/text.h"
+#include "device/utf.h"
 
 #include <SDL.h>
 
@@ -41,6 +42,12 @@ void resize_buffers(Core& c) {
     c.content.pixels.assign(std::size_t(c.width) * std::size_t(c.height), 0);
     c.shown.pixels = c.content.pixels;
     c.needs_compose = true;
+}
+
+// The host window's title: the shown program's, on the phone.
+std::string host_title(Core& c) {
+    WindowRec* main = find(c, c.main);
+    return (main && !main->title.empty() ? to_utf8(main->title) + " - " : std::string()) + "Threadly phone";
 }
 
 int fitting_zoom(Core& c) {
@@ -283,10 +290,7 @@ void screen_show_host_window(Core& c, bool shown) {
         return;
     }
     c.zoom = fitting_zoom(c);
-    WindowRec* main = find(c, c.main);
-    std::string title = "Threadly phone";
-    if (main && !main->title.empty()) title = std::string(main->title.begin(), main->title.end());
-    c.host_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, c.width * c.zoom,
+    c.host_window = SDL_CreateWindow(host_title(c).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, c.width * c.zoom,
                                      c.height * c.zoom, 0);
     if (!c.host_window) {
         std::fprintf(stderr, "screen: no host window (%s); frames stay in memory\n", SDL_GetError());
@@ -297,6 +301,10 @@ void screen_show_host_window(Core& c, bool shown) {
         if (!c.renderer) std::fprintf(stderr, "screen: no renderer: %s\n", SDL_GetError());
         make_texture(c);
     }
+}
+
+void screen_title_changed(Core& c) {
+    if (c.host_window) SDL_SetWindowTitle(c.host_window, host_title(c).c_str());
 }
 
 void screen_stop(Core& c) {

@@ -285,11 +285,12 @@ WindowSystem::WindowSystem() {
     c->ui_thread = std::this_thread::get_id();
     screen_start(*c);
     g_core = c.release();
+    owner_ = true;
 }
 
 WindowSystem::~WindowSystem() {
     Core* c = g_core;
-    if (!c || !on_ui_thread(*c)) return;
+    if (!owner_ || !c || !on_ui_thread(*c)) return;
     // Windows first (they may still post or send), then the servers and the screen.
     std::vector<Window> tops;
     for (auto& [id, w] : c->windows)
@@ -416,7 +417,10 @@ bool set_window_title(Window window, const std::u16string& title) {
     WindowRec* w = c && on_ui_thread(*c) ? find(*c, window) : nullptr;
     if (!w) return false;
     w->title = title;
-    if (window == c->main) mark_screen_changed(*c);
+    if (window == c->main) {
+        screen_title_changed(*c);
+        mark_screen_changed(*c);
+    }
     return true;
 }
 

@@ -55,6 +55,12 @@ public:
     ~WindowSystem();
     WindowSystem(const WindowSystem&) = delete;
     WindowSystem& operator=(const WindowSystem&) = delete;
+
+    // False for a second one in the same process, which does nothing.
+    bool ok() const { return owner_; }
+
+private:
+    bool owner_ = false;
 };
 
 // Milliseconds since some start, as the platform's tick counter (wraps after 49 days).

@@ -334,6 +334,16 @@ TEST_F(WindowSystemTest, ARotationReachesTheProgramAsASettingsChange) {
     EXPECT_EQ(read_screen_settings().orientation, 90);  // kept for the next start
 }
 
+TEST_F(WindowSystemTest, ASecondWindowSystemInTheProcessDoesNothing) {
+    open_window();
+    {
+        WindowSystem second;
+        EXPECT_FALSE(second.ok());
+    }
+    EXPECT_TRUE(is_window(window));
+    EXPECT_TRUE(post_message(window, WM_USER, 0, 0));
+}
+
 TEST_F(WindowSystemTest, SettingsComeFromTheDeviceAndBadValuesFallBack) {
     ScreenSettings s;
     s.width = 480;
