@@ -35,7 +35,9 @@ protected:
             run.status = run_tool("threadly-phone", args, &run.out, &run.err);
             done = true;
         });
-        if (serve) EXPECT_TRUE(pump_until([&] { return done.load(); }));
+        if (serve) {
+            EXPECT_TRUE(pump_until([&] { return done.load(); }));
+        }
         tool.join();
         return run;
     }
@@ -193,6 +195,26 @@ TEST_F(RemoteTest, WithoutAProgramEveryCommandSaysSo) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
     EXPECT_FALSE(std::filesystem::exists(shot_path()));
+}
+
+TEST_F(RemoteTest, SetKeepsTheScreenSettingsAndTurnsARunningScreenAtOnce) {
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {"set", "--size", "480"}, {"set", "--size", "10x10"}, {"set", "--dpi", "0"},
+             {"set", "--orientation", "45"}, {"set", "--zoom", "0"}, {"set", "--surfaces", "maybe"}}) {
+        EXPECT_EQ(phone(bad, false).status, 2) << bad[1];
+    }
+    ASSERT_EQ(phone({"set", "--size", "480x800", "--dpi", "96", "--zoom", "2", "--surfaces", "off"}, false).status, 0);
+    ScreenSettings s = read_screen_settings();
+    EXPECT_EQ(s.width, 480);
+    EXPECT_EQ(s.height, 800);
+    EXPECT_EQ(s.dpi, 96);
+    EXPECT_EQ(s.zoom, 2);
+    EXPECT_TRUE(s.refuse_surfaces);
+    open_window();
+    EXPECT_EQ(screen_state().height, 800);
+    ASSERT_EQ(phone({"set", "--orientation", "90"}).status, 0);
+    EXPECT_EQ(screen_state().orientation, 90);
+    EXPECT_EQ(of(WM_SETTINGCHANGE).size(), 1u);
 }
 
 TEST_F(RemoteTest, WaitReturnsOnceAProgramServesTheScreen) {

@@ -57,8 +57,9 @@ const CommandRegistration set_command(
             s.dpi = whole_number(*dpi, "--dpi");
             if (s.dpi < 48 || s.dpi > 1000) throw UsageError("--dpi must be 48 to 1000");
         }
-        if (auto o = args.option("--orientation")) {
-            s.orientation = whole_number(*o, "--orientation");
+        const auto turned = args.option("--orientation");
+        if (turned) {
+            s.orientation = whole_number(*turned, "--orientation");
             if (s.orientation % 90 != 0 || s.orientation < 0 || s.orientation > 270)
                 throw UsageError("--orientation is 0, 90, 180 or 270");
         }
@@ -72,6 +73,8 @@ const CommandRegistration set_command(
         }
         words(args, 0, "screen set [--size WxH] [--dpi N] [--orientation D] [--zoom N]");
         if (!device::write_screen_settings(s)) throw Failure("cannot write the screen settings");
+        // The rest waits for the program's next start; a running one turns at once.
+        if (turned) device::remote_request({"rotate", std::to_string(s.orientation)}, true);
         return 0;
     });
 
