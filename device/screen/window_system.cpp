@@ -513,6 +513,12 @@ bool invalidate_window(Window window) {
     return true;
 }
 
+bool is_window_enabled(Window window) { return is_window(window); }
+
+void WindowMessageSink::post(std::uint32_t message, std::uint64_t param) {
+    post_message(window_, message, std::uintptr_t(param), 0);
+}
+
 bool post_message(Window window, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) {
     std::lock_guard guard(g_core_lock);
     Core* c = g_core;

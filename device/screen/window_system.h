@@ -7,6 +7,7 @@
 // which any thread may call.
 #pragma once
 
+#include "device/message_queue.h"
 #include "device/screen/messages.h"
 
 #include <cstdint>
@@ -87,6 +88,20 @@ bool is_minimized(Window window);
 bool set_foreground_window(Window window);
 Window active_window();
 bool invalidate_window(Window window);
+
+// Windows are always enabled here; the call exists for the program's checks.
+bool is_window_enabled(Window window);
+
+// A window as the target of device watchers (the contacts watcher): each post becomes
+// a posted message to the window with the parameter as wParam. Safe from any thread.
+class WindowMessageSink : public MessageSink {
+public:
+    explicit WindowMessageSink(Window window) : window_(window) {}
+    void post(std::uint32_t message, std::uint64_t param) override;
+
+private:
+    Window window_;
+};
 
 // The message queue.
 bool post_message(Window window, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam);

@@ -58,7 +58,10 @@ TEST_F(ScreenTest, TheDeviceComposesBarsEditAndPanelOverTheProgramsFrame) {
     EXPECT_EQ(at(0, s.input_panel_rect.top), rgb565(0xC9CED6));  // the panel's edge
     EXPECT_EQ(s.input_panel_rect.bottom, 640 - bar);
 
-    if (const char* out = std::getenv("THREADLY_SCREENSHOT")) EXPECT_TRUE(write_png(out, shot));
+    // THREADLY_SCREENSHOT=docs/phone-screen.png keeps the picture for the documentation.
+    if (const char* out = std::getenv("THREADLY_SCREENSHOT")) {
+        EXPECT_TRUE(write_png(out, shot));
+    }
 }
 
 }  // namespace

@@ -94,6 +94,51 @@ TEST_F(EditControlTest, LineEndsStayWindowsLineEndsAndMoveAsOne) {
     EXPECT_EQ(text(), u"onetwo");
 }
 
+TEST_F(EditControlTest, TheCaretIsScrolledIntoViewSidewaysOrDown) {
+    struct Case {
+        const char* what;
+        std::uint32_t style;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"single line", ES_AUTOHSCROLL, std::u16string(200, u'W')},
+        {"multi-line", ES_MULTILINE, u"l1\r\nl2\r\nl3\r\nl4\r\nl5\r\nl6\r\nl7\r\nl8\r\nl9\r\nl10\r\nl11\r\nl12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        system_.reset();
+        open_edit(c.style, c.text);
+        send_message(edit, EM_SCROLLCARET, 0, 0);
+        // A tap at the control's top left lands on what is shown there now.
+        const Rect r = window_rect(edit);
+        input_pointer(PointerAction::Down, r.left + 3, r.top + 3);
+        input_pointer(PointerAction::Up, r.left + 3, r.top + 3);
+        drain();
+        EXPECT_GT(sel().first, 0u);
+        send_message(edit, EM_SETSEL, 0, 0);
+        send_message(edit, EM_SCROLLCARET, 0, 0);
+        input_pointer(PointerAction::Down, r.left + 3, r.top + 3);
+        input_pointer(PointerAction::Up, r.left + 3, r.top + 3);
+        drain();
+        EXPECT_EQ(sel().first, 0u);
+    }
+}
+
+TEST_F(EditControlTest, LongLinesWrapAtSpacesAndArrowsFollowTheWrappedLines) {
+    open_edit(ES_MULTILINE, u"");
+    std::u16string words;
+    for (int i = 0; i < 30; ++i) words += u"word ";
+    send_message(edit, WM_SETTEXT, 0, reinterpret_cast<std::intptr_t>(words.c_str()));
+    send_message(edit, EM_SETSEL, 0, 0);
+    keys({VK_END});  // the end of the first shown line, not of the text
+    const std::uint32_t first_end = sel().first;
+    EXPECT_GT(first_end, 0u);
+    EXPECT_LT(first_end, words.size());
+    EXPECT_EQ(first_end % 5, 0u);  // broken after a space
+    keys({VK_DOWN});
+    EXPECT_GT(sel().first, first_end);
+}
+
 TEST_F(EditControlTest, TypingNotifiesTheParentAndSettingTextDoesNot) {
     open_edit(ES_MULTILINE, u"x");
     EXPECT_EQ(changes(), 0u);
