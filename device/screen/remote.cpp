@@ -300,7 +300,7 @@ void remote_idle(Core& c) {
 }  // namespace detail
 
 RemoteReply remote_request(const std::vector<std::string>& fields, bool wait) {
-    const std::string path = socket_path("screen");
+    const std::string path = socket_path("screen", false);
     const int fd = path.empty() ? -1 : connect_to(path);
     if (fd < 0) return RemoteReply{kRemoteNoProgram, "no program serves the phone's screen", {}};
     std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* p) {

@@ -26,19 +26,21 @@ std::mutex g_check_lock;
 PeerCheck g_check;
 
 // A folder that only this user can enter: created 0700, or an existing one that is a
-// real folder owned by us (its mode is then made 0700).
-bool owner_only_folder(const std::string& path) {
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+// real folder owned by us (its mode is then made 0700). Without create, only an
+// existing folder that is already so counts: clients never make anything.
+bool owner_only_folder(const std::string& path, bool create) {
+    if (create && mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
         std::fprintf(stderr, "run folder: cannot create %s: %s\n", path.c_str(), std::strerror(errno));
         return false;
     }
     struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
+    if (lstat(path.c_str(), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
         std::fprintf(stderr, "run folder: %s is not a folder of this user; not used\n", path.c_str());
         return false;
     }
-    if ((st.st_mode & 0777) != 0700 && chmod(path.c_str(), 0700) != 0) return false;
-    return true;
+    if ((st.st_mode & 0777) == 0700) return true;
+    return create && chmod(path.c_str(), 0700) == 0;
 }
 
 std::string hex_hash(const std::string& text) {
@@ -99,16 +101,15 @@ constexpr std::uint32_t kMaxCopyData = 1u << 20;
 
 }  // namespace
 
-std::string run_folder() {
+std::string run_folder(bool create) {
     const std::string path = root() + "/run";
-    std::string parent = root();
-    if (mkdir(parent.c_str(), 0755) != 0 && errno != EEXIST) return {};
-    return owner_only_folder(path) ? path : std::string();
+    if (create && mkdir(root().c_str(), 0755) != 0 && errno != EEXIST) return {};
+    return owner_only_folder(path, create) ? path : std::string();
 }
 
-std::string socket_path(const std::string& name) {
+std::string socket_path(const std::string& name, bool create) {
     const std::string file = safe_name(name) + ".sock";
-    const std::string folder = run_folder();
+    const std::string folder = run_folder(create);
     if (folder.empty()) return {};  // something is wrong with the device root: no socket at all
     if (folder.size() + 1 + file.size() < sizeof(sockaddr_un::sun_path)) return folder + "/" + file;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -117,7 +118,7 @@ std::string socket_path(const std::string& name) {
     if (stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) base = "/tmp";
     const std::string dir = base + "/threadly-" + std::to_string(geteuid()) + "-" + hex_hash(root());
     const std::string path = dir + "/" + file;
-    if (path.size() >= sizeof(sockaddr_un::sun_path) || !owner_only_folder(dir)) return {};
+    if (path.size() >= sizeof(sockaddr_un::sun_path) || !owner_only_folder(dir, create)) return {};
     return path;
 }
 
@@ -210,7 +211,7 @@ int listen_at(const std::string& path) {
 
 bool send_copy_data(const std::string& class_name, std::uintptr_t data, const void* bytes, std::uint32_t size) {
     if (size > kMaxCopyData || (size && !bytes)) return false;
-    const int fd = connect_to(socket_path(class_name));
+    const int fd = connect_to(socket_path(class_name, false));
     if (fd < 0) return false;
     set_timeouts(fd, 30);
     const std::uint64_t data64 = data;

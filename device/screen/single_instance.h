@@ -12,15 +12,16 @@
 
 namespace device {
 
-// "<root>/run", created owner-only; empty (and one line on stderr) when it cannot be
-// made safe (not a folder, someone else's, a symbolic link).
-std::string run_folder();
+// "<root>/run", owner-only; empty (and one line on stderr) when it cannot be made safe
+// (not a folder, someone else's, a symbolic link). Only with create is anything made;
+// a client asking where to connect leaves a phone that has none as it is.
+std::string run_folder(bool create = true);
 
 // Where the socket of that name lives: in the run folder, or, when that path is too
 // long for a socket, in an owner-only folder under $XDG_RUNTIME_DIR (else /tmp) named
 // from a hash of the device root. Empty when no safe place exists. Names other than
 // letters, digits, "._-" are hashed.
-std::string socket_path(const std::string& name);
+std::string socket_path(const std::string& name, bool create = true);
 
 // The named mutex of a window class: waits without limit until this process holds it.
 class InstanceLock {

@@ -195,6 +195,8 @@ TEST_F(RemoteTest, WithoutAProgramEveryCommandSaysSo) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
     EXPECT_FALSE(std::filesystem::exists(shot_path()));
+    // Asking made nothing on the phone.
+    EXPECT_FALSE(std::filesystem::exists(device_.path("run")));
 }
 
 TEST_F(RemoteTest, SetKeepsTheScreenSettingsAndTurnsARunningScreenAtOnce) {
