@@ -460,7 +460,7 @@ void shown_size(const ScreenSettings& s, int& width, int& height) {
 ScreenState screen_state() {
     ScreenState st;
     Core* c = core();
-    if (!c) return st;
+    if (!c || !on_ui_thread(*c)) return st;
     st.width = c->width;
     st.height = c->height;
     st.dpi = c->settings.dpi;
@@ -546,14 +546,14 @@ void another_program_in_front() {
 
 void set_task_bar_shown(bool shown) {
     Core* c = core();
-    if (!c || c->task_bar_shown == shown) return;
+    if (!c || !on_ui_thread(*c) || c->task_bar_shown == shown) return;
     c->task_bar_shown = shown;
     mark_screen_changed(*c);
 }
 
 void set_input_button_shown(bool shown) {
     Core* c = core();
-    if (!c || c->input_button_shown == shown) return;
+    if (!c || !on_ui_thread(*c) || c->input_button_shown == shown) return;
     c->input_button_shown = shown;
     mark_screen_changed(*c);
 }
@@ -578,14 +578,14 @@ Window create_menu_bar(Window owner) {
 
 void set_soft_key_text(int index, const std::u16string& text) {
     Core* c = core();
-    if (!c || index < 0 || index > 1) return;
+    if (!c || !on_ui_thread(*c) || index < 0 || index > 1) return;
     c->soft_key_text[index] = text;
     mark_screen_changed(*c);
 }
 
 int bar_height() {
     Core* c = core();
-    return c ? bar_height_of(*c) : (26 * read_screen_settings().dpi + 48) / 96;
+    return c && on_ui_thread(*c) ? bar_height_of(*c) : (26 * read_screen_settings().dpi + 48) / 96;
 }
 
 void set_input_panel(bool up) {
@@ -600,12 +600,12 @@ void set_input_panel(bool up) {
 
 bool input_panel_up() {
     Core* c = core();
-    return c && c->panel_up;
+    return c && on_ui_thread(*c) && c->panel_up;
 }
 
 void set_screen_inspector(ScreenInspector* inspector) {
     Core* c = core();
-    if (c) c->inspector = inspector;
+    if (c && on_ui_thread(*c)) c->inspector = inspector;
 }
 
 }  // namespace device

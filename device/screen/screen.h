@@ -1,6 +1,7 @@
 // The phone's screen: its settings (size, density, orientation, desktop zoom), the
 // frame it shows, the device's own bars and the input panel, and what the program
-// draws onto it.
+// draws onto it. Like the window system, these run on its UI thread (the settings
+// functions and another_program_in_front excepted) and do nothing elsewhere.
 #pragma once
 
 #include "device/screen/window_system.h"

@@ -756,7 +756,7 @@ bool is_key_down(std::uint32_t virtual_key) {
 
 std::uint64_t frames_presented() {
     Core* c = core();
-    return c ? c->frames : 0;
+    return c && on_ui_thread(*c) ? c->frames : 0;
 }
 
 }  // namespace device
