@@ -100,20 +100,19 @@ std::string state_json(Core& c) {
     return json;
 }
 
-std::string shot_payload(Core& c) {
+std::string shot_payload() {
     const Frame frame = screen_shot();
     std::string out(8 + frame.pixels.size() * 2, '\0');
     const std::uint32_t w = std::uint32_t(frame.width), h = std::uint32_t(frame.height);
     std::memcpy(out.data(), &w, 4);
     std::memcpy(out.data() + 4, &h, 4);
     if (!frame.pixels.empty()) std::memcpy(out.data() + 8, frame.pixels.data(), frame.pixels.size() * 2);
-    (void)c;
     return out;
 }
 
 void complete(Core& c, RemoteCall& call) {
     switch (call.want) {
-    case RemoteCall::Want::Shot: call.finish(kRemoteOk, "", shot_payload(c)); break;
+    case RemoteCall::Want::Shot: call.finish(kRemoteOk, "", shot_payload()); break;
     case RemoteCall::Want::State: call.finish(kRemoteOk, "", state_json(c)); break;
     case RemoteCall::Want::Dump:
         call.finish(kRemoteOk, "", c.inspector ? c.inspector->dump_json() : std::string("{\"forms\": []}"));

@@ -215,6 +215,35 @@ TEST_F(WindowSystemTest, TheHostWindowsFocusAndMinimisingAreTheActivation) {
     EXPECT_FALSE(is_minimized(window));
 }
 
+TEST_F(WindowSystemTest, TheDesktopZoomIsTakenOffPointerPositions) {
+    ScreenSettings s;
+    s.zoom = 3;
+    ASSERT_TRUE(write_screen_settings(s));
+    open_window();
+    EXPECT_EQ(screen_state().zoom, 3);
+    auto button = [](std::uint32_t type, int x, int y) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = x;
+        e.button.y = y;
+        SDL_PushEvent(&e);
+    };
+    button(SDL_MOUSEBUTTONDOWN, 300, 902);
+    SDL_Event move{};
+    move.type = SDL_MOUSEMOTION;
+    move.motion.state = SDL_BUTTON_LMASK;
+    move.motion.x = 330;
+    move.motion.y = 905;
+    SDL_PushEvent(&move);
+    button(SDL_MOUSEBUTTONUP, 330, 905);
+    ASSERT_TRUE(pump_until([&] { return of(WM_LBUTTONUP).size() == 1; }));
+    EXPECT_EQ(x_of(of(WM_LBUTTONDOWN).at(0).lparam), 100);
+    EXPECT_EQ(y_of(of(WM_LBUTTONDOWN).at(0).lparam), 300);
+    EXPECT_EQ(x_of(of(WM_MOUSEMOVE).at(0).lparam), 110);
+    EXPECT_EQ(y_of(of(WM_LBUTTONUP).at(0).lparam), 301);
+}
+
 TEST_F(WindowSystemTest, ClosingTheHostWindowSendsClose) {
     open_window();
     handler = [](Window, std::uint32_t m, std::uintptr_t, std::intptr_t, std::intptr_t& result) {
