@@ -1,6 +1,9 @@
 #include "device/launcher.h"
 
+#include "device/screen/screen.h"
+
 #include <spawn.h>
+#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,13 +61,26 @@ bool spawn(const std::string& program, const std::vector<std::string>& arguments
 
 }  // namespace
 
-bool start_program(const std::string& host_path, const std::vector<std::string>& arguments) {
+namespace {
+
+bool start(const std::string& host_path, const std::vector<std::string>& arguments) {
     if (access(host_path.c_str(), X_OK) == 0) return spawn(host_path, arguments, false);
     if (access(host_path.c_str(), R_OK) != 0) return false;
     // A document: the desktop's opener shows it, where there is a desktop.
     const char* display = std::getenv("DISPLAY");
     if (std::getenv("THREADLY_NO_OPENER") || !display || !*display) return false;
     return spawn("xdg-open", {host_path}, true);
+}
+
+}  // namespace
+
+bool start_program(const std::string& host_path, const std::vector<std::string>& arguments) {
+    if (!start(host_path, arguments)) return false;
+    // A started program comes in front, as on the phone, unless told to stay behind.
+    bool background = false;
+    for (const std::string& arg : arguments) background = background || strcasecmp(arg.c_str(), "-RunInBKG") == 0;
+    if (!background) another_program_in_front();
+    return true;
 }
 
 }  // namespace device

@@ -1,6 +1,7 @@
 #include "device/modules.h"
 
 #include "device/pim.h"
+#include "device/screen/aygshell.h"
 
 #include <algorithm>
 #include <cctype>
@@ -47,6 +48,7 @@ void add(ModuleTable& t, const std::string& name, std::map<std::string, void*> e
 void add_builtin_modules(ModuleTable& t) {
     add(t, "pimstore.dll", pimstore_exports());
     add(t, "phone.dll", phone_exports());
+    add(t, "aygshell.dll", aygshell_exports());
 }
 
 ModuleTable& table() {

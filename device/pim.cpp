@@ -2,6 +2,7 @@
 
 #include "device/contacts_db.h"
 #include "device/modules.h"
+#include "device/screen/screen.h"
 
 namespace device {
 namespace {
@@ -46,7 +47,9 @@ std::int32_t phone_make_call(const PhoneMakeCallInfo* info) {
     const std::u16string number(info->destination);
     // A call needs something to dial.
     if (number.find_first_of(u"0123456789") == std::u16string::npos) return -1;
-    return record_placed_call(number) ? 0 : -1;
+    if (!record_placed_call(number)) return -1;
+    another_program_in_front();  // the phone's call screen
+    return 0;
 }
 
 }  // namespace
@@ -59,7 +62,9 @@ bool PimItem::get_props(std::uint32_t flags, const std::uint32_t* ids, int count
 
 bool PimItem::display() const {
     StoredContact contact;
-    return contacts_get(oid_, contact) && record_shown_contact(oid_);
+    if (!contacts_get(oid_, contact) || !record_shown_contact(oid_)) return false;
+    another_program_in_front();  // the contacts program shows the card
+    return true;
 }
 
 bool PimItems::get_props_at(std::int32_t position, std::uint32_t flags, const std::uint32_t* ids, int count,
