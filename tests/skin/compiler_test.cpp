@@ -1,4 +1,4 @@
-#include "skin/skin_image.h"
+#include "skin/file/skin_image.h"
 #include "skin/tessel.h"
 #include "tests/skin/skin_fixture.h"
 #include "tools/threadly-skin/png_convert.h"

@@ -1,7 +1,7 @@
 #include "platform/log.h"
-#include "skin/blender.h"
-#include "skin/draw_picture.h"
-#include "skin/render_surface.h"
+#include "skin/draw/blender.h"
+#include "skin/draw/draw_picture.h"
+#include "skin/draw/render_surface.h"
 #include "tests/skin/skin_fixture.h"
 
 namespace threadly::testing {

@@ -1,5 +1,5 @@
-#include "skin/language_file.h"
 #include "platform/text.h"
+#include "skin/file/language_file.h"
 
 #include <gtest/gtest.h>
 

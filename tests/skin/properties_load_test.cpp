@@ -1,8 +1,8 @@
 #include "platform/log.h"
 #include "platform/registry.h"
 #include "platform/text.h"
-#include "skin/font.h"
-#include "skin/skin_image.h"
+#include "skin/file/skin_image.h"
+#include "skin/text/font.h"
 #include "tests/skin/skin_fixture.h"
 
 #include <cstring>

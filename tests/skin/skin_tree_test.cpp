@@ -1,10 +1,10 @@
 #include "platform/text.h"
-#include "skin/element.h"
-#include "skin/element_registry.h"
-#include "skin/font_desc.h"
-#include "skin/render_surface.h"
-#include "skin/skin_image.h"
+#include "skin/draw/render_surface.h"
+#include "skin/elements/element.h"
+#include "skin/elements/element_registry.h"
+#include "skin/file/skin_image.h"
 #include "skin/tessel.h"
+#include "skin/text/font_desc.h"
 #include "tests/skin/skin_fixture.h"
 
 #include <cstring>
