@@ -58,7 +58,7 @@ struct QuarterRule {
     static constexpr bool valid() { return true; }
     const QuarterRule& bind(const u16*) const { return *this; }
     u16 operator()(u16 s, u16 t, std::int32_t) const {
-        const u16 blended = static_cast<u16>(s + ((t & 0xE79F) >> 2));
+        const u16 blended = static_cast<u16>(s + ((t & kQuarterMask) >> 2));
         const u16 drawn = (s & kOpaqueBit) ? s : blended;
         return s == kColorKey ? t : drawn;
     }
@@ -69,7 +69,7 @@ struct HalfRule {
     static constexpr bool valid() { return true; }
     const HalfRule& bind(const u16*) const { return *this; }
     u16 operator()(u16 s, u16 t, std::int32_t) const {
-        const u16 blended = static_cast<u16>(s + ((t & 0xF7DF) >> 1));
+        const u16 blended = static_cast<u16>(s + ((t & kHalfMask) >> 1));
         const u16 drawn = (s & kOpaqueBit) ? s : blended;
         return s == kColorKey ? t : drawn;
     }
@@ -80,8 +80,8 @@ struct ThreeQuarterRule {
     static constexpr bool valid() { return true; }
     const ThreeQuarterRule& bind(const u16*) const { return *this; }
     u16 operator()(u16 s, u16 t, std::int32_t) const {
-        const unsigned u = (t & 0xF7DFu) >> 1;
-        const u16 blended = static_cast<u16>(s + u + ((u & 0xF7DFu) >> 1));
+        const unsigned u = (t & kHalfMask) >> 1;
+        const u16 blended = static_cast<u16>(s + u + ((u & kHalfMask) >> 1));
         const u16 drawn = (s & kOpaqueBit) ? s : blended;
         return s == kColorKey ? t : drawn;
     }
@@ -93,10 +93,7 @@ struct TintRule {
     std::uint32_t red, green, blue;
     const TintRule& bind(const u16*) const { return *this; }
     u16 operator()(u16 s, u16 t, std::int32_t) const {
-        const std::uint32_t r = (((s >> 11) & 0x1Fu) * red) >> 8;
-        const std::uint32_t g = (((s >> 5) & 0x3Fu) * green) >> 8;
-        const std::uint32_t b = ((s & 0x1Fu) * blue) >> 8;
-        const u16 tinted = static_cast<u16>((r << 11) | (g << 5) | b);
+        const u16 tinted = pack_channels((red_of(s) * red) >> 8, (green_of(s) * green) >> 8, (blue_of(s) * blue) >> 8);
         return s == kColorKey ? t : tinted;
     }
 };
@@ -107,10 +104,7 @@ struct FadeRule {
     std::uint32_t level;
     const FadeRule& bind(const u16*) const { return *this; }
     u16 operator()(u16 s, u16, std::int32_t) const {
-        const std::uint32_t r = (((s >> 11) & 0x1Fu) * level) >> 4;
-        const std::uint32_t g = (((s >> 5) & 0x3Fu) * level) >> 4;
-        const std::uint32_t b = ((s & 0x1Fu) * level) >> 4;
-        return static_cast<u16>((r << 11) | (g << 5) | b);
+        return pack_channels((red_of(s) * level) >> 4, (green_of(s) * level) >> 4, (blue_of(s) * level) >> 4);
     }
 };
 
@@ -119,16 +113,18 @@ struct FadeRule {
 // source. Channels and weights are at most 31, so every product fits 16 bits; it is
 // written without branches so that runs of it vectorise.
 inline u16 mask_pixel(u16 s, u16 t, u16 weight) {
-    const std::int16_t a = static_cast<std::int16_t>(weight & 0x1F);
+    const std::int16_t a = static_cast<std::int16_t>(weight & kBlueMask);
     auto mix = [a](std::int16_t sc, std::int16_t tc) {
         std::int16_t p = static_cast<std::int16_t>((sc - tc) * a);
         p = static_cast<std::int16_t>(p + ((p >> 15) & 31));  // round negative steps toward zero
         return static_cast<u16>(tc + (p >> 5));
     };
-    const u16 r = mix(static_cast<std::int16_t>(s >> 11), static_cast<std::int16_t>(t >> 11));
-    const u16 g = mix(static_cast<std::int16_t>((s >> 6) & 0x1F), static_cast<std::int16_t>((t >> 6) & 0x1F));
-    const u16 b = mix(static_cast<std::int16_t>(s & 0x1F), static_cast<std::int16_t>(t & 0x1F));
-    const u16 mixed = static_cast<u16>((r << 11) | (g << 6) | kOpaqueBit | b);
+    constexpr int kGreenHigh = kGreenShift + 1;  // green's upper five bits, above the opaque bit
+    const u16 r = mix(static_cast<std::int16_t>(s >> kRedShift), static_cast<std::int16_t>(t >> kRedShift));
+    const u16 g = mix(static_cast<std::int16_t>((s & kGreenMask) >> kGreenHigh),
+                      static_cast<std::int16_t>((t & kGreenMask) >> kGreenHigh));
+    const u16 b = mix(static_cast<std::int16_t>(s & kBlueMask), static_cast<std::int16_t>(t & kBlueMask));
+    const u16 mixed = static_cast<u16>((r << kRedShift) | (g << kGreenHigh) | kOpaqueBit | b);
     const u16 full = a == 31 ? s : mixed;
     return a == 0 ? t : full;
 }

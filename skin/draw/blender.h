@@ -51,7 +51,7 @@ public:
 std::unique_ptr<RowBlender> plain_copy_blender();
 // t = s unless s is the colour key.
 std::unique_ptr<RowBlender> color_key_blender();
-// Only opaque pixels (bit 0x0020, not the key) are drawn.
+// Only opaque pixels (kOpaqueBit set, not the key) are drawn.
 std::unique_ptr<RowBlender> opaque_only_blender();
 // Translucent pixels get 1/4, 1/2 or 3/4 of the background added (quarters 1..3);
 // opaque pixels are copied, the key is skipped.

@@ -3,6 +3,7 @@
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "skin/draw/color.h"
 #include "skin/file/file_bytes.h"
 
 #include <cstdio>
@@ -144,9 +145,9 @@ bool save_bmp_file(const Bitmap& bitmap, const std::string& host_file) {
     put_u32(out, 2834);
     put_u32(out, 0);
     put_u32(out, 0);
-    put_u32(out, 0xF800);
-    put_u32(out, 0x07E0);
-    put_u32(out, 0x001F);
+    put_u32(out, kRedMask);
+    put_u32(out, kGreenMask);
+    put_u32(out, kBlueMask);
     put_u32(out, 0);
     for (std::int32_t y = bitmap.height() - 1; y >= 0; --y) {
         const auto* row = reinterpret_cast<const unsigned char*>(bitmap.row(y));

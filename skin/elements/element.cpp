@@ -2,6 +2,7 @@
 
 #include "platform/log.h"
 #include "skin/draw/blender.h"
+#include "skin/draw/color.h"
 #include "skin/draw/draw_picture.h"
 #include "skin/draw/render_surface.h"
 #include "skin/elements/attribute_names.h"
@@ -19,7 +20,7 @@ namespace threadly {
 // then copied onto the target with the cache's blender.
 struct Element::DrawCache {
     RenderSurface surface;
-    std::uint32_t alpha = 0xFFFFFFFF;
+    std::uint32_t alpha = kNoAlpha;
     std::unique_ptr<RowBlender> blender;
 };
 
@@ -121,8 +122,8 @@ void Element::load(const Properties& properties, const Node& node) {
     if (node.has_group(AttributeGroup::Integer) || node.has_group(AttributeGroup::Font)) {
         if (properties.get_int(node, attr::kCache, 0) != 0) {
             auto cache = std::make_unique<DrawCache>();
-            cache->alpha = properties.get_int(node, attr::kCacheAlpha, 0xFFFFFFFF);
-            cache->blender = cache->alpha == 0xFFFFFFFF ? plain_copy_blender() : constant_alpha_blender(cache->alpha);
+            cache->alpha = properties.get_int(node, attr::kCacheAlpha, kNoAlpha);
+            cache->blender = cache->alpha == kNoAlpha ? plain_copy_blender() : constant_alpha_blender(cache->alpha);
             cache_ = std::move(cache);
         } else {
             cache_.reset();
@@ -388,6 +389,6 @@ void Element::set_rect(Point position, Size size) {
     set_needs_drawing();
 }
 
-std::uint32_t Element::cache_alpha() const { return cache_ ? cache_->alpha : 0xFFFFFFFF; }
+std::uint32_t Element::cache_alpha() const { return cache_ ? cache_->alpha : kNoAlpha; }
 
 }  // namespace threadly

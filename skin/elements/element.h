@@ -162,7 +162,7 @@ public:
     void set_borders(Point border_min, Point border_max);
     void set_design_size(Point design_size);
     bool has_cache() const { return cache_ != nullptr; }
-    // The cache's alpha: 0xFFFFFFFF when it draws opaque.
+    // The cache's alpha: kNoAlpha when it draws opaque.
     std::uint32_t cache_alpha() const;
     const VisibilityAnimation* visibility_animation() const { return animation_.get(); }
 

@@ -13,7 +13,7 @@ void ImageElement::load(const Properties& properties, const Node& node) {
     Element::load(properties, node);
     src_ = properties.get_picture(node, attr::kSrc, PictureRef{});
     mask_ = properties.get_picture(node, attr::kMask, PictureRef{});
-    alpha_ = properties.get_int(node, attr::kAlpha, 0xFFFFFFFF);
+    alpha_ = properties.get_int(node, attr::kAlpha, kNoAlpha);
     save_aspect_ratio_ = properties.get_int(node, attr::kSaveAspectRatio, 0) != 0;
     grow_ = properties.get_int(node, attr::kGrow, 0) != 0;
     choose_blender();
@@ -22,7 +22,7 @@ void ImageElement::load(const Properties& properties, const Node& node) {
 void ImageElement::choose_blender() {
     blender_.reset();
     if (!mask_.empty() && mask_.natural_size() == src_.natural_size()) blender_ = mask_blender(src_, mask_);
-    if (!blender_ && alpha_ != 0xFFFFFFFF) blender_ = constant_alpha_blender(alpha_);
+    if (!blender_ && alpha_ != kNoAlpha) blender_ = constant_alpha_blender(alpha_);
     if (!blender_) blender_ = plain_copy_blender();
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "skin/draw/blender.h"
+#include "skin/draw/color.h"
 #include "skin/draw/picture.h"
 #include "skin/elements/element.h"
 
@@ -36,7 +37,7 @@ private:
 
     PictureRef src_;
     PictureRef mask_;
-    std::uint32_t alpha_ = 0xFFFFFFFF;
+    std::uint32_t alpha_ = kNoAlpha;
     bool save_aspect_ratio_ = false;
     bool grow_ = false;
     std::unique_ptr<RowBlender> blender_;

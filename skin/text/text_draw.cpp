@@ -30,7 +30,7 @@ void blend_glyph(Bitmap& bitmap, const Rect& clip, const Glyph& glyph, std::int3
                  std::uint16_t pixel) {
     const Rect area = intersect(clip, Rect{x0, y0, glyph.width, glyph.height});
     if (area.empty()) return;
-    const std::uint32_t spread = (pixel | (static_cast<std::uint32_t>(pixel) << 16)) & 0x07E0F81F;
+    const std::uint32_t spread = spread_pixel(pixel);
     for (std::int32_t y = area.y; y < area.bottom(); ++y) {
         const std::uint8_t* cover = glyph.coverage.data() + static_cast<std::size_t>(y - y0) * glyph.width + (area.x - x0);
         std::uint16_t* dst = bitmap.row(y) + area.x;
@@ -42,9 +42,9 @@ void blend_glyph(Bitmap& bitmap, const Rect& clip, const Glyph& glyph, std::int3
                 continue;
             }
             const std::uint32_t alpha = (a * 32 + 128) / 255;  // 0..32
-            const std::uint32_t back = (dst[k] | (static_cast<std::uint32_t>(dst[k]) << 16)) & 0x07E0F81F;
-            const std::uint32_t mixed = ((((spread - back) * alpha) >> 5) + back) & 0x07E0F81F;
-            dst[k] = static_cast<std::uint16_t>(mixed | (mixed >> 16));
+            const std::uint32_t back = spread_pixel(dst[k]);
+            const std::uint32_t mixed = ((((spread - back) * alpha) >> 5) + back) & kSpreadMask;
+            dst[k] = join_pixel(mixed);
         }
     }
 }
