@@ -1,5 +1,6 @@
 // threadly-skin lng and text.
 #include "tests/skin/skin_fixture.h"
+#include "tests/support/test_text.h"
 #include "tools/threadly-skin/png_convert.h"
 
 #include <fstream>
@@ -10,15 +11,7 @@ namespace {
 TEST(TextCommandsTest, LngPrintsEntriesInKeyOrderAndTextDrawsAPicture) {
     ScratchDevice device;
     const std::string d = device.app_dir();
-    {
-        // UTF-16LE: "zeta=last\nalpha=Привет\nmid text  \n"
-        std::ofstream out(d + "/x.lng", std::ios::binary);
-        out << std::string("\xFF\xFE", 2);
-        for (char16_t c : std::u16string(u"zeta=last\nalpha=Привет\nmid text  \n")) {
-            out.put(static_cast<char>(c & 0xFF));
-            out.put(static_cast<char>(c >> 8));
-        }
-    }
+    std::ofstream(d + "/x.lng", std::ios::binary) << utf16le_file(u"zeta=last\nalpha=Привет\nmid text  \n");
     std::string out, err;
     ASSERT_EQ(run_tool("threadly-skin", {"lng", d + "/x.lng"}, &out, &err), 0) << err;
     EXPECT_EQ(out, "alpha\tПривет\nmid\ttext  \nzeta\tlast\n");
