@@ -3,14 +3,14 @@
 // rectangle; and a whole 480 x 800 screen of such bubbles, against a memcpy of the
 // screen. Each bubble is laid out from scratch (runs made, lines broken, items
 // placed) and drawn every iteration.
-#include "skin/bitmap.h"
-#include "skin/element_registry.h"
-#include "skin/font.h"
-#include "skin/picture.h"
-#include "skin/render_surface.h"
-#include "skin/richtext_element.h"
-#include "skin/smiley_table.h"
-#include "skin/table_element.h"
+#include "skin/draw/bitmap.h"
+#include "skin/draw/picture.h"
+#include "skin/draw/render_surface.h"
+#include "skin/elements/element_registry.h"
+#include "skin/elements/richtext_element.h"
+#include "skin/elements/table_element.h"
+#include "skin/text/font.h"
+#include "skin/text/smiley_table.h"
 
 #include "bench/bench_support.h"
 

@@ -1,9 +1,9 @@
 // Drawing speed of pictures on a 480 x 800 surface, each case as a ratio to memcpy of
 // the same number of bytes measured in the same run.
-#include "skin/blender.h"
-#include "skin/draw_picture.h"
-#include "skin/picture.h"
-#include "skin/render_surface.h"
+#include "skin/draw/blender.h"
+#include "skin/draw/draw_picture.h"
+#include "skin/draw/picture.h"
+#include "skin/draw/render_surface.h"
 
 #include "bench/bench_support.h"
 

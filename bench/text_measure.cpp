@@ -1,9 +1,9 @@
 // Measuring and drawing text: text_extent of a 160-character message as a ratio to a
 // plain loop over its code units, and one drawn line as a ratio to a memcpy of its
 // rectangle.
-#include "skin/font.h"
-#include "skin/render_surface.h"
-#include "skin/text_draw.h"
+#include "skin/draw/render_surface.h"
+#include "skin/text/font.h"
+#include "skin/text/text_draw.h"
 
 #include "bench/bench_support.h"
 

@@ -1,10 +1,22 @@
 # Helpers that keep each module's CMakeLists.txt to one line: a module is every
-# .cpp file of its folder, built as one static library.
+# .cpp file of its folder and its subfolders (a module groups its files by job),
+# built as one static library.
 
 # threadly_module(NAME folder-name DEPS targets...)
+# A subfolder with a CMakeLists.txt of its own is a separate target and is left out.
 function(threadly_module name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE own_lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(own_list ${own_lists})
+    get_filename_component(folder ${own_list} DIRECTORY)
+    foreach(source ${sources})
+      string(FIND "${source}" "${folder}/" at)
+      if(at EQUAL 0)
+        list(REMOVE_ITEM sources ${source})
+      endif()
+    endforeach()
+  endforeach()
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})

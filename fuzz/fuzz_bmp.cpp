@@ -1,6 +1,6 @@
 // load_565 on arbitrary bytes: a bad file gives an empty picture, never a crash or a
 // huge allocation.
-#include "skin/picture.h"
+#include "skin/draw/picture.h"
 
 #include <cstddef>
 #include <cstdint>

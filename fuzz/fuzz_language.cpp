@@ -1,11 +1,11 @@
 // Language and smiley files come from outside: any bytes parse cleanly, a language file
 // of any content loads into Properties and translates, and message texts of any
 // content segment into runs that cover them.
-#include "skin/language_file.h"
-#include "skin/properties.h"
-#include "skin/smiley_table.h"
-#include "skin/text_draw.h"
-#include "skin/text_segments.h"
+#include "skin/file/language_file.h"
+#include "skin/file/properties.h"
+#include "skin/text/smiley_table.h"
+#include "skin/text/text_draw.h"
+#include "skin/text/text_segments.h"
 
 #include <unistd.h>
 

@@ -1,10 +1,10 @@
 // The skin loader on arbitrary bytes: a damaged file is refused with
 // tessel::SkinFileDamaged; a file that loads is walked end to end (every top-level
 // node, every record lookup, an element tree built from each node).
-#include "skin/element.h"
-#include "skin/element_registry.h"
-#include "skin/properties.h"
-#include "skin/skin_image.h"
+#include "skin/elements/element.h"
+#include "skin/elements/element_registry.h"
+#include "skin/file/properties.h"
+#include "skin/file/skin_image.h"
 #include "skin/tessel.h"
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 #include "chat/backup_document.h"
 #include "platform/text.h"
+#include "tests/support/test_text.h"
 
 #include <gtest/gtest.h>
 
@@ -34,20 +35,10 @@ Chat make_chat(std::u16string name, std::u16string number, std::u16string label 
     return c;
 }
 
-std::string read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing::read_bytes;
 
 // The file as text, decoded from UTF-16LE after its byte-order mark.
-std::string as_text(const std::string& bytes) {
-    std::u16string text;
-    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
-        text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
-    return to_utf8(text);
-}
+std::string as_text(const std::string& bytes) { return to_utf8(testing::from_utf16le_file(bytes)); }
 
 class BackupDocumentTest : public ::testing::Test {
 protected:

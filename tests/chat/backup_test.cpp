@@ -4,6 +4,7 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "tests/chat/engine_fixture.h"
+#include "tests/support/test_text.h"
 
 #include <filesystem>
 #include <fstream>
@@ -15,12 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::EngineTest;
 
-std::string read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing::read_bytes;
 
 // One line per message of the store: folder, flags, text, sender or recipients.
 std::vector<std::string> store_contents() {

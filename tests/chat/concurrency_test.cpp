@@ -2,6 +2,7 @@
 #include "tests/chat/engine_fixture.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,7 +10,6 @@
 #include <chrono>
 #include <fstream>
 #include <map>
-#include <thread>
 
 extern char** environ;
 
@@ -53,20 +53,39 @@ TEST_F(ConcurrencyTest, ThousandMessagesDeliveredDuringPassesLandOnceInTheirChat
     const pid_t b = start_phone({"deliver", "--from", "015550000002", "--repeat", "400", "from b"}, out_b);
     ASSERT_GT(a, 0);
     ASSERT_GT(b, 0);
-    int running = 2, passes = 0;
-    while (running > 0) {
-        engine->update_chats(true, false);
-        ++passes;
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
-        for (pid_t pid : {a, b}) {
+    // Passes run back to back until both deliverers have ended; the deadline only
+    // stops a hung run. A pass that found new messages while a deliverer was still
+    // running when it ended read the store in the middle of the deliveries.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    std::map<pid_t, bool> running{{a, true}, {b, true}};
+    int passes = 0, passes_amid_deliveries = 0;
+    auto still_running = [&] {
+        bool any = false;
+        for (auto& [pid, alive] : running) {
             int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                --running;
+            if (alive && waitpid(pid, &status, WNOHANG) == pid) {
+                alive = false;
                 EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
             }
+            any = any || alive;
         }
+        return any;
+    };
+    while (still_running()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            for (const auto& [pid, alive] : running) {
+                if (!alive) continue;
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+            FAIL() << "the deliveries did not end before the deadline";
+        }
+        const bool found = engine->update_chats(true, false);
+        ++passes;
+        if (found && still_running()) ++passes_amid_deliveries;
     }
     engine->update_chats(true, false);
+    EXPECT_GE(passes_amid_deliveries, 2) << "passes: " << passes;
 
     std::map<std::string, std::u16string> expected;  // id -> chat key
     for (const std::string& id : lines(out_a)) expected[id] = u"5550000001";
@@ -89,6 +108,7 @@ TEST_F(ConcurrencyTest, ThousandMessagesDeliveredDuringPassesLandOnceInTheirChat
     ASSERT_TRUE(reg_read_dword(u"HKEY_CURRENT_USER\\System\\State\\Messages\\SMS\\Unread", u"Count", count));
     EXPECT_EQ(count, 1000u);
     RecordProperty("passes", passes);
+    RecordProperty("passes_amid_deliveries", passes_amid_deliveries);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 namespace threadly {
 namespace {
 
+using testing::occurrences;
 using testing::EngineTest;
 using testing::RecordedEvent;
 
@@ -71,17 +72,17 @@ TEST_F(UpdateChatsTest, TouchedChatsGoToTheTopInOrderOfTheirNewestMessage) {
     // Arrival order is kept inside a chat even when a message is older.
     EXPECT_EQ(chat(u"5550000001")->messages.back().text(), u"again");
     EXPECT_EQ(chat(u"5550000001")->unread_count, 3);
+    // The events follow the pool, which is oldest first ("and again" at 5, "four" at
+    // 10, "again" at 11), not the order of arrival; the touched chats are inserted last.
     const std::vector<RecordedEvent> expected = {
-        {MessageAdded, 0, u"5550000004"}, {ChatRemoved, 2, u""},    {MessageAdded, 1, u"5550000001"},
-        {MessageAdded, 2, u"5550000001"}, {ChatInserted, 0, u""}, {ChatInserted, 0, u""},
+        {ChatRemoved, 2, u""},             // "and again": its chat leaves position 2 of the list
+        {MessageAdded, 1, u"5550000001"},  // and the message goes after the chat's first
+        {MessageAdded, 0, u"5550000004"},  // "four": a new chat's first message
+        {MessageAdded, 2, u"5550000001"},  // "again"
+        {ChatInserted, 0, u""},            // 5550000004, the older of the touched chats, first
+        {ChatInserted, 0, u""},            // then 5550000001 above it
     };
-    // The pool is oldest first: "and again" (5) comes before "four" (10).
-    const std::vector<RecordedEvent> in_pool_order = {
-        {ChatRemoved, 2, u""},           {MessageAdded, 1, u"5550000001"}, {MessageAdded, 0, u"5550000004"},
-        {MessageAdded, 2, u"5550000001"}, {ChatInserted, 0, u""},          {ChatInserted, 0, u""},
-    };
-    EXPECT_EQ(recorder.events, in_pool_order);
-    (void)expected;
+    EXPECT_EQ(recorder.events, expected);
 }
 
 TEST_F(UpdateChatsTest, AlertIsTheLastNewUnreadInboxMessageUnlessAlertsAreOff) {

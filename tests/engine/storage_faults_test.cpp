@@ -2,6 +2,7 @@
 // reading a broken store as an empty one, and nothing the user had is lost.
 #include "device/sqlite.h"
 #include "tests/support/scratch_device.h"
+#include "tests/support/test_text.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::run_tool;
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing::read_bytes;
 
 void write_file(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -90,12 +86,12 @@ std::vector<std::int64_t> message_leaf_pages(const std::string& database) {
 
 TEST_F(StorageFaultsTest, ADamagedStoreIsAFailureAndLeavesCacheAndBackupAsTheyWere) {
     ASSERT_EQ(engine({"backup"}).status, 0);
-    const std::string good_backup = slurp(backup_path());
+    const std::string good_backup = read_bytes(backup_path());
     const std::string cache = device.app_dir() + "/cache";
-    const std::string good_cache = slurp(cache);
+    const std::string good_cache = read_bytes(cache);
     ASSERT_FALSE(good_cache.empty());
     const std::string store_file = device.path("messages.db");
-    const std::string pristine = slurp(store_file);
+    const std::string pristine = read_bytes(store_file);
     const auto leaves = message_leaf_pages(store_file);
     ASSERT_GE(leaves.size(), 4u);
 
@@ -121,8 +117,8 @@ TEST_F(StorageFaultsTest, ADamagedStoreIsAFailureAndLeavesCacheAndBackupAsTheyWe
         expect_one_line_failure(phone({"store", "list"}), "messages.db", std::string("store list: ") + c.name);
         expect_one_line_failure(engine({"sync"}), "messages.db", std::string("sync: ") + c.name);
         expect_one_line_failure(engine({"backup"}), "messages.db", std::string("backup: ") + c.name);
-        EXPECT_TRUE(slurp(backup_path()) == good_backup) << c.name;
-        EXPECT_TRUE(slurp(cache) == good_cache) << c.name;
+        EXPECT_TRUE(read_bytes(backup_path()) == good_backup) << c.name;
+        EXPECT_TRUE(read_bytes(cache) == good_cache) << c.name;
         // Mended, the phone reads as before.
         fs::remove_all(store_file);
         write_file(store_file, pristine);
@@ -163,7 +159,7 @@ TEST_F(StorageFaultsTest, NoPhoneIsNeverCreatedOrReadAsAnEmptyOne) {
 
 TEST_F(StorageFaultsTest, ReadOnlyAndFullPhonesRefuseWritesAndKeepEverything) {
     ASSERT_EQ(engine({"backup"}).status, 0);
-    const std::string backup = slurp(backup_path());
+    const std::string backup = read_bytes(backup_path());
     const std::string before = store();
     for (const char* mode : {"readonly", "full"}) {
         FaultSwitch faults(mode);
@@ -175,7 +171,7 @@ TEST_F(StorageFaultsTest, ReadOnlyAndFullPhonesRefuseWritesAndKeepEverything) {
         EXPECT_NE(engine({"send", "--to", "555", "hi"}).status, 0) << mode;
     }
     EXPECT_TRUE(store() == before);
-    EXPECT_TRUE(slurp(backup_path()) == backup);
+    EXPECT_TRUE(read_bytes(backup_path()) == backup);
     Outcome count = phone({"reg", "get", "HKEY_CURRENT_USER\\System\\State\\Messages\\SMS\\Unread", "Count"});
     EXPECT_EQ(engine({"sync"}).status, 0);
     EXPECT_EQ(phone({"reg", "get", "HKEY_CURRENT_USER\\System\\State\\Messages\\SMS\\Unread", "Count"}).out, count.out);

@@ -2,6 +2,7 @@
 #include "device/message_admin.h"
 #include "platform/registry.h"
 #include "tests/support/scratch_device.h"
+#include "tests/support/test_text.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 namespace threadly {
 namespace {
 
+using testing::occurrences;
 using testing::run_tool;
 
 class ToolsTest : public ::testing::Test {
@@ -28,11 +30,6 @@ protected:
         std::string out, err;
         EXPECT_EQ(run_tool("threadly-engine", args, &out, &err), expected_status) << err;
         return out;
-    }
-    static std::size_t count(const std::string& text, const std::string& what) {
-        std::size_t n = 0;
-        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-        return n;
     }
     std::uint32_t unread_count() {
         std::uint32_t value = 9999;
@@ -50,7 +47,7 @@ TEST_F(ToolsTest, DeliveredMessagesShowUpInSync) {
     phone({"deliver", "--from", "07700900123", "Second"});
     EXPECT_EQ(unread_count(), 2u);
     const std::string json = engine({"sync", "--json"});
-    EXPECT_EQ(count(json, "\"key\":\"7700900123\""), 1u);
+    EXPECT_EQ(occurrences(json, "\"key\":\"7700900123\""), 1u);
     EXPECT_NE(json.find("\"name\":\"Ann\""), std::string::npos);
     EXPECT_NE(json.find("{\"id\":\"" + id.substr(0, 26) +
                         "\",\"folder\":0,\"incoming\":true,\"unread\":true,\"report\":0,\"text\":\"Hello 🙂\","
@@ -63,7 +60,7 @@ TEST_F(ToolsTest, DeliveredMessagesShowUpInSync) {
     EXPECT_EQ(unread_count(), 1u);
     phone({"store", "delete", id.substr(0, 26)});
     EXPECT_EQ(unread_count(), 1u);
-    EXPECT_EQ(count(phone({"store", "list"}), "\n"), 1u);
+    EXPECT_EQ(occurrences(phone({"store", "list"}), "\n"), 1u);
     phone({"store", "delete", id.substr(0, 26)}, 1);
 }
 
@@ -74,17 +71,17 @@ TEST_F(ToolsTest, StoreAddCoversEveryFolderAndReportsArriveAsReports) {
     phone({"deliver-report", "--for", "+15550000001", "Message to +15550000001 delivered 2024-05-01 12:00"});
     phone({"deliver-report", "--for", "+15550000002", "--failed", "Not delivered"});
     const std::string list = phone({"store", "list", "--json"});
-    EXPECT_EQ(count(list, "REPORT.IPM.SMStext.DR\""), 1u);
-    EXPECT_EQ(count(list, "REPORT.IPM.SMStext.NDR\""), 1u);
-    EXPECT_EQ(count(list, "\"folder\":\"drafts\""), 1u);
-    EXPECT_EQ(count(phone({"store", "list", "--folder", "sent"}), "\n"), 1u);
+    EXPECT_EQ(occurrences(list, "REPORT.IPM.SMStext.DR\""), 1u);
+    EXPECT_EQ(occurrences(list, "REPORT.IPM.SMStext.NDR\""), 1u);
+    EXPECT_EQ(occurrences(list, "\"folder\":\"drafts\""), 1u);
+    EXPECT_EQ(occurrences(phone({"store", "list", "--folder", "sent"}), "\n"), 1u);
     const std::string sync = engine({"sync", "--json"});
     // The sent message in two chats, each with its report; the draft without recipient nowhere.
-    EXPECT_EQ(count(sync, "\"text\":\"to both\""), 2u);
-    EXPECT_EQ(count(sync, "\"report\":1"), 1u);
-    EXPECT_EQ(count(sync, "\"report\":2"), 1u);
-    EXPECT_EQ(count(sync, "\"text\":\"draft\""), 0u);
-    EXPECT_EQ(count(sync, "\"text\":\"queued\""), 1u);
+    EXPECT_EQ(occurrences(sync, "\"text\":\"to both\""), 2u);
+    EXPECT_EQ(occurrences(sync, "\"report\":1"), 1u);
+    EXPECT_EQ(occurrences(sync, "\"report\":2"), 1u);
+    EXPECT_EQ(occurrences(sync, "\"text\":\"draft\""), 0u);
+    EXPECT_EQ(occurrences(sync, "\"text\":\"queued\""), 1u);
 }
 
 TEST_F(ToolsTest, SentMessageIsTransmittedWithADeliveryReport) {
@@ -93,11 +90,11 @@ TEST_F(ToolsTest, SentMessageIsTransmittedWithADeliveryReport) {
     // The messaging program runs in the background; transmitting again is harmless.
     phone({"transmit"});
     const std::string list = phone({"store", "list", "--json"});
-    EXPECT_EQ(count(list, "\"folder\":\"outbox\""), 0u);
-    EXPECT_EQ(count(list, "\"folder\":\"sent\""), 1u);
-    EXPECT_EQ(count(list, "REPORT.IPM.SMStext.DR"), 1u);
+    EXPECT_EQ(occurrences(list, "\"folder\":\"outbox\""), 0u);
+    EXPECT_EQ(occurrences(list, "\"folder\":\"sent\""), 1u);
+    EXPECT_EQ(occurrences(list, "REPORT.IPM.SMStext.DR"), 1u);
     const std::string sync = engine({"sync", "--json"});
-    EXPECT_EQ(count(sync, "\"key\":\"5550000001\""), 1u);
+    EXPECT_EQ(occurrences(sync, "\"key\":\"5550000001\""), 1u);
 }
 
 TEST_F(ToolsTest, SeedIsRealisticAndDeterministic) {
@@ -114,8 +111,8 @@ TEST_F(ToolsTest, SeedIsRealisticAndDeterministic) {
     auto without_ids = [](const std::string& s) { return std::regex_replace(s, std::regex("\"id\":\"[0-9a-f]+\""), ""); };
     EXPECT_EQ(without_ids(first), without_ids(again));
     for (const char* folder : {"inbox", "sent", "drafts", "outbox"})
-        EXPECT_GT(count(first, std::string("\"folder\":\"") + folder + "\""), 0u) << folder;
-    EXPECT_GT(count(first, "REPORT.IPM.SMStext.DR"), 0u);
+        EXPECT_GT(occurrences(first, std::string("\"folder\":\"") + folder + "\""), 0u) << folder;
+    EXPECT_GT(occurrences(first, "REPORT.IPM.SMStext.DR"), 0u);
     EXPECT_TRUE(std::regex_search(first, std::regex("\"to\":\\[\\{[^\\]]*\\},\\{")));  // several recipients
     EXPECT_TRUE(std::regex_search(first, std::regex("[А-Яа-я]")));
     EXPECT_NE(first.find("🙂"), std::string::npos);
@@ -139,8 +136,8 @@ TEST_F(ToolsTest, CacheCommandShowsWhatTheEngineWrote) {
     const std::string cache = device.app_dir() + "/cache";
     const std::string json = engine({"cache", cache, "--json"});
     EXPECT_NE(json.find("\"key\":\"5550000001\",\"unread\":1"), std::string::npos) << json;
-    EXPECT_EQ(count(json, "\"folder\":0"), 1u);
-    EXPECT_EQ(count(json, "\"folder\":1"), 1u);
+    EXPECT_EQ(occurrences(json, "\"folder\":0"), 1u);
+    EXPECT_EQ(occurrences(json, "\"folder\":1"), 1u);
     {
         std::FILE* f = std::fopen(cache.c_str(), "r+b");
         ASSERT_NE(f, nullptr);
@@ -178,14 +175,14 @@ TEST_F(ToolsTest, BackupAndRestoreFromTheCommandLine) {
     std::filesystem::copy_file(path.substr(0, path.size() - 1), outside);
     phone({"deliver", "--from", "+15550002222", "Third chat, after the backup"});
     EXPECT_EQ(engine({"restore", outside}), "2\n");
-    EXPECT_EQ(count(engine({"sync", "--json"}), "\"key\""), 2u);
+    EXPECT_EQ(occurrences(engine({"sync", "--json"}), "\"key\""), 2u);
 
     std::ofstream(device.app_dir() + "/bad.html") << "<html><body>";
     std::string out, err;
     EXPECT_EQ(run_tool("threadly-engine", {"--root", device.root(), "restore", device.app_dir() + "/bad.html"}, &out, &err),
               1);
     EXPECT_NE(err.find("nothing was changed"), std::string::npos);
-    EXPECT_EQ(count(engine({"sync", "--json"}), "\"key\""), 2u);
+    EXPECT_EQ(occurrences(engine({"sync", "--json"}), "\"key\""), 2u);
 }
 
 }  // namespace

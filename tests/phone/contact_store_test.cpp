@@ -5,6 +5,7 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "tests/support/scratch_device.h"
+#include "tests/support/test_text.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,9 @@ namespace threadly {
 namespace {
 
 namespace cp = device::contact_property;
+using testing::from_utf16le_file;
+using testing::occurrences;
+using testing::read_bytes;
 using testing::run_tool;
 using testing::ScratchDevice;
 
@@ -55,17 +59,7 @@ protected:
     }
     // The log as ASCII (the lines written here are).
     std::string log_text() const {
-        std::ifstream in(scratch.path("Temp/test_phone.txt"), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        std::string bytes = s.str(), text;
-        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) text += bytes[i];
-        return text;
-    }
-    static std::size_t occurrences(const std::string& text, const std::string& what) {
-        std::size_t n = 0;
-        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-        return n;
+        return to_utf8(from_utf16le_file(read_bytes(scratch.path("Temp/test_phone.txt"))));
     }
 
     ScratchDevice scratch;

@@ -8,6 +8,7 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "tests/support/scratch_device.h"
+#include "tests/support/test_text.h"
 
 #include <gtest/gtest.h>
 
@@ -34,20 +35,8 @@ protected:
 
     // Everything logged so far, as UTF-8.
     std::string log_text() const {
-        std::ifstream in(device.path("Temp/" + std::string(program_invocation_short_name) + ".txt"),
-                         std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        const std::string bytes = s.str();
-        std::u16string text;
-        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
-            text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
-        return to_utf8(text);
-    }
-    static std::size_t occurrences(const std::string& text, const std::string& what) {
-        std::size_t n = 0;
-        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-        return n;
+        return to_utf8(
+            from_utf16le_file(read_bytes(device.path("Temp/" + std::string(program_invocation_short_name) + ".txt"))));
     }
 
     static std::string add(device::StoredMessage m) {

@@ -7,6 +7,7 @@
 namespace threadly {
 namespace {
 
+using testing::occurrences;
 using testing::PhoneTest;
 
 using SmsStoreTest = PhoneTest;

@@ -1,6 +1,7 @@
 #include "platform/log.h"
 #include "platform/registry.h"
 #include "tests/support/scratch_device.h"
+#include "tests/support/test_text.h"
 
 #include <gtest/gtest.h>
 
@@ -16,21 +17,9 @@ namespace {
 
 constexpr char16_t kOrvano[] = u"HKEY_CURRENT_USER\\Software\\Orvano";
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string utf16le(const std::string& ascii) {
-    std::string out;
-    for (char c : ascii) {
-        out += c;
-        out += '\0';
-    }
-    return out;
-}
+using testing::read_bytes;
+using testing::utf16le;
+using testing::utf16le_file;
 
 class LogTest : public ::testing::Test {
 protected:
@@ -49,20 +38,20 @@ TEST_F(LogTest, SwitchingOnStartsAFreshFileWithByteOrderMark) {
     ASSERT_TRUE(reg_write_dword(kOrvano, u"Log", 1));
     log() << u"len:" << 42 << u" ratio " << 0.5 << u"\n";
     EXPECT_TRUE(log().is_file());
-    EXPECT_EQ(read_file(log_file()), std::string("\xFF\xFE", 2) + utf16le("len:42 ratio 0.500000\n"));
+    EXPECT_EQ(read_bytes(log_file()), utf16le_file(u"len:42 ratio 0.500000\n"));
 
     // Off and on again: a new, truncated file.
     ASSERT_TRUE(reg_write_dword(kOrvano, u"Log", 0));
     log() << u"dropped\n";
     ASSERT_TRUE(reg_write_dword(kOrvano, u"Log", 1));
     log() << u"second " << -7 << u"\n";
-    EXPECT_EQ(read_file(log_file()), std::string("\xFF\xFE", 2) + utf16le("second -7\n"));
+    EXPECT_EQ(read_bytes(log_file()), utf16le_file(u"second -7\n"));
 }
 
 TEST_F(LogTest, WritesNonAsciiAsUtf16) {
     ASSERT_TRUE(reg_write_dword(kOrvano, u"Log", 1));
     log() << u"Я";
-    const std::string bytes = read_file(log_file());
+    const std::string bytes = read_bytes(log_file());
     ASSERT_EQ(bytes.size(), 4u);
     EXPECT_EQ(static_cast<unsigned char>(bytes[2]), 0x2F);
     EXPECT_EQ(static_cast<unsigned char>(bytes[3]), 0x04);
@@ -77,7 +66,7 @@ TEST_F(LogTest, GluckLogsAndEndsTheProcessWithAFailureStatus) {
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), kGluckExitStatus);
-    EXPECT_NE(read_file(log_file()).find(utf16le("Gluck: Singleton is already instantiated @ Singleton::Singleton()\n")),
+    EXPECT_NE(read_bytes(log_file()).find(utf16le(u"Gluck: Singleton is already instantiated @ Singleton::Singleton()\n")),
               std::string::npos);
 }
 

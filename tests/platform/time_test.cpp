@@ -4,27 +4,37 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
+#include <optional>
 #include <string>
 
 namespace threadly {
 namespace {
 
-class LocaleScope {
+// One environment variable set for a scope; on leaving it gets back its old value, or
+// its absence, even when an assertion ends the test early. tzset follows every change
+// so that a TZ change reaches the C library's zone at once.
+class EnvScope {
 public:
-    explicit LocaleScope(const char* locale) {
-        if (const char* old = std::getenv("LC_ALL")) saved_ = old, had_ = true;
-        setenv("LC_ALL", locale, 1);
+    EnvScope(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) saved_ = old;
+        set(value);
     }
-    ~LocaleScope() {
-        if (had_)
-            setenv("LC_ALL", saved_.c_str(), 1);
+    ~EnvScope() { set(saved_ ? saved_->c_str() : nullptr); }
+    EnvScope(const EnvScope&) = delete;
+    EnvScope& operator=(const EnvScope&) = delete;
+
+    void set(const char* value) {
+        if (value)
+            setenv(name_, value, 1);
         else
-            unsetenv("LC_ALL");
+            unsetenv(name_);
+        tzset();
     }
 
 private:
-    std::string saved_;
-    bool had_ = false;
+    const char* name_;
+    std::optional<std::string> saved_;
 };
 
 FileTime make_time(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
@@ -90,14 +100,14 @@ TEST(TimeTest, CompareIsSigned) {
 
 TEST(TimeTest, DayMonthPictureFollowsTheLocale) {
     {
-        LocaleScope us("en_US.UTF-8");
+        EnvScope us("LC_ALL", "en_US.UTF-8");
         EXPECT_EQ(day_month_picture(false), u"MM.dd");
         EXPECT_EQ(day_month_picture(true), u"MMMM dd");
         EXPECT_EQ(to_utf8(format_date(make_time(2000, 11, 22), DateFormat::LongDayMonth)), "November 22");
         EXPECT_EQ(to_utf8(format_date(make_time(2000, 11, 22), DateFormat::ShortDayMonth)), "11.22");
     }
     {
-        LocaleScope de("de_DE.UTF-8");
+        EnvScope de("LC_ALL", "de_DE.UTF-8");
         EXPECT_EQ(day_month_picture(false), u"dd.MM");
         EXPECT_EQ(day_month_picture(true), u"dd MMMM");
         EXPECT_EQ(to_utf8(format_date(make_time(2000, 11, 22), DateFormat::LongDayMonth)), "22 November");
@@ -106,7 +116,7 @@ TEST(TimeTest, DayMonthPictureFollowsTheLocale) {
 }
 
 TEST(TimeTest, FormatsTheLocalTimeAsGiven) {
-    LocaleScope us("en_US.UTF-8");
+    EnvScope us("LC_ALL", "en_US.UTF-8");
     const FileTime t = make_time(2026, 12, 12, 15, 4, 5);
     const std::string short_time = to_utf8(format_time(t, false));
     EXPECT_EQ(short_time.substr(0, 4), "3:04");
@@ -119,14 +129,16 @@ TEST(TimeTest, FormatsTheLocalTimeAsGiven) {
 }
 
 TEST(TimeTest, BiasMatchesTheHostZone) {
-    setenv("TZ", "Europe/Moscow", 1);
-    tzset();
-    EXPECT_EQ(current_bias(), -180);
-    setenv("TZ", "UTC", 1);
-    tzset();
-    EXPECT_EQ(current_bias(), 0);
-    unsetenv("TZ");
-    tzset();
+    const char* before = std::getenv("TZ");
+    const std::optional<std::string> outside = before ? std::optional<std::string>(before) : std::nullopt;
+    {
+        EnvScope tz("TZ", "Europe/Moscow");
+        EXPECT_EQ(current_bias(), -180);
+        tz.set("UTC");
+        EXPECT_EQ(current_bias(), 0);
+    }
+    const char* after = std::getenv("TZ");
+    EXPECT_EQ(after ? std::optional<std::string>(after) : std::nullopt, outside);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-#include "skin/skin_image.h"
+#include "skin/draw/blender.h"
+#include "skin/file/skin_image.h"
 #include "skin/tessel.h"
 #include "tests/skin/skin_fixture.h"
 #include "tools/threadly-skin/png_convert.h"
@@ -174,7 +175,8 @@ TEST(PngConversionTest, OpaqueKeyedAndTranslucentPixels) {
     // Blended by the half blender over black it is about half white; over white it
     // must not overflow into the next channel.
     EXPECT_EQ(translucent >> 11, 15);
-    const std::uint16_t over_white = static_cast<std::uint16_t>(translucent + ((0xFFFF & 0xF7DF) >> 1));
+    std::uint16_t over_white = 0xFFFF;
+    translucent_blender(2)->copy(&over_white, &translucent, 1);
     EXPECT_EQ(over_white >> 11, 30);
     // Above what the quarter blender leaves, the colour is capped at three quarters.
     const auto quarter = to_565(image, Translucency::Quarter);

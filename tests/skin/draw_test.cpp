@@ -1,7 +1,7 @@
 #include "platform/log.h"
-#include "skin/blender.h"
-#include "skin/draw_picture.h"
-#include "skin/render_surface.h"
+#include "skin/draw/blender.h"
+#include "skin/draw/draw_picture.h"
+#include "skin/draw/render_surface.h"
 #include "tests/skin/skin_fixture.h"
 
 namespace threadly::testing {
@@ -132,23 +132,26 @@ std::uint16_t blend(const RowBlender& blender, std::uint16_t s, std::uint16_t t)
 }
 
 TEST(BlenderTest, EachFamilyAppliesItsPixelRule) {
-    const std::uint16_t bg = 0xFFFF;         // white background
-    const std::uint16_t opaque = 0x07E0 | kOpaqueBit;
-    const std::uint16_t translucent = 0x4208;  // no 0x0020 bit
+    // Expected pixels are written out by hand (channels red, green, blue), not computed
+    // with the blenders' own masks, so a wrong mask shows.
+    const std::uint16_t bg = 0xFFFF;           // white background: 31, 63, 31
+    const std::uint16_t opaque = 0x07E0;       // green, opaque bit set
+    const std::uint16_t translucent = 0x4208;  // 8, 16, 8 without the opaque bit
     struct Case {
         const char* name;
         std::unique_ptr<RowBlender> blender;
         std::uint16_t key_result, opaque_result, translucent_result;
     };
-    const std::vector<std::pair<const char*, std::unique_ptr<RowBlender>>> none;
     Case cases[] = {
         {"plain", plain_copy_blender(), kColorKey, opaque, translucent},
         {"key", color_key_blender(), bg, opaque, translucent},
         {"opaque", opaque_only_blender(), bg, opaque, bg},
-        {"quarter", translucent_blender(1), bg, opaque, static_cast<std::uint16_t>(translucent + ((bg & 0xE79F) >> 2))},
-        {"half", translucent_blender(2), bg, opaque, static_cast<std::uint16_t>(translucent + ((bg & 0xF7DF) >> 1))},
-        {"three quarters", translucent_blender(3), bg, opaque,
-         static_cast<std::uint16_t>(translucent + 0x7BEF + ((0x7BEF & 0xF7DF) >> 1))},
+        // + a quarter of white (7, 15, 7) = 15, 31, 15
+        {"quarter", translucent_blender(1), bg, opaque, 0x7BEF},
+        // + half of white (15, 31, 15) = 23, 47, 23
+        {"half", translucent_blender(2), bg, opaque, 0xBDF7},
+        // + half (15, 31, 15) + half of that half (7, 15, 7) = 30, 62, 30
+        {"three quarters", translucent_blender(3), bg, opaque, 0xF7DE},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(blend(*c.blender, kColorKey, bg), c.key_result) << c.name;
@@ -175,11 +178,11 @@ TEST(BlenderTest, ConstantAlphaLevels) {
 }
 
 TEST(BlenderTest, TintAndFadeScaleChannels) {
-    EXPECT_EQ(blend(*tint_blender(256, 128, 0), 0xFFFF, 0), (31 << 11) | (31 << 5) | 0);
+    EXPECT_EQ(blend(*tint_blender(256, 128, 0), 0xFFFF, 0), 0xFBE0);  // 31, 31, 0
     EXPECT_EQ(blend(*tint_blender(0, 0, 0), kColorKey, 0x1234), 0x1234);
     EXPECT_EQ(blend(*fade_level_blender(0), 0xFFFF, 0x1234), 0);
     EXPECT_EQ(blend(*fade_level_blender(16), 0xABCD, 0), 0xABCD);
-    EXPECT_EQ(blend(*fade_level_blender(8), 0xFFFF, 0), (15 << 11) | (31 << 5) | 15);
+    EXPECT_EQ(blend(*fade_level_blender(8), 0xFFFF, 0), 0x7BEF);  // 15, 31, 15
     EXPECT_EQ(blend(*fade_blender(7), 0xFFFF, 0), 0);          // (7 + 8) / 16 = 0
     EXPECT_EQ(blend(*fade_blender(0xFFFFFFFF), 0xABCD, 0), 0xABCD);
 }
@@ -194,7 +197,7 @@ TEST(BlenderTest, MaskWeighsEachPixelByTheMaskBlue) {
     draw(source, surface, Point{}, Size{3, 1}, blender.get());
     EXPECT_EQ(surface.bitmap().pixel(0, 0), 0);
     EXPECT_EQ(surface.bitmap().pixel(1, 0), 0xFFFF);
-    EXPECT_EQ(surface.bitmap().pixel(2, 0), (15 << 11) | (15 << 6) | kOpaqueBit | 15);
+    EXPECT_EQ(surface.bitmap().pixel(2, 0), 0x7BEF);  // 15, 15 (green's upper bits) + opaque bit, 15
     // Parts of other sizes do not make a mask.
     EXPECT_EQ(mask_blender(source, PictureRef::whole(picture_of(2, 1, [](int, int) { return 0; }))), nullptr);
 }

@@ -1,10 +1,10 @@
-#include "skin/color_element.h"
-#include "skin/element.h"
-#include "skin/element_registry.h"
-#include "skin/image_element.h"
-#include "skin/multinode_element.h"
-#include "skin/render_surface.h"
-#include "skin/visibility_animation.h"
+#include "skin/draw/render_surface.h"
+#include "skin/elements/color_element.h"
+#include "skin/elements/element.h"
+#include "skin/elements/element_registry.h"
+#include "skin/elements/image_element.h"
+#include "skin/elements/multinode_element.h"
+#include "skin/elements/visibility_animation.h"
 #include "tests/skin/skin_fixture.h"
 
 namespace threadly::testing {

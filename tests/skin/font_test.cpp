@@ -1,6 +1,6 @@
-#include "skin/font.h"
-#include "skin/render_surface.h"
-#include "skin/text_draw.h"
+#include "skin/draw/render_surface.h"
+#include "skin/text/font.h"
+#include "skin/text/text_draw.h"
 
 #include <gtest/gtest.h>
 

@@ -1,19 +1,13 @@
-#include "skin/language_file.h"
 #include "platform/text.h"
+#include "skin/file/language_file.h"
+#include "tests/support/test_text.h"
 
 #include <gtest/gtest.h>
 
 namespace threadly {
 namespace {
 
-std::string utf16le_file(std::u16string_view text) {
-    std::string bytes = "\xFF\xFE";
-    for (char16_t c : text) {
-        bytes += static_cast<char>(c & 0xFF);
-        bytes += static_cast<char>(c >> 8);
-    }
-    return bytes;
-}
+using testing::utf16le_file;
 
 TEST(LanguageFileTest, LineForms) {
     const LanguageDictionary d = parse_language_text(

@@ -1,8 +1,8 @@
-#include "skin/element.h"
-#include "skin/element_registry.h"
-#include "skin/image_element.h"
-#include "skin/layout.h"
-#include "skin/table_element.h"
+#include "skin/elements/element.h"
+#include "skin/elements/element_registry.h"
+#include "skin/elements/image_element.h"
+#include "skin/elements/layout.h"
+#include "skin/elements/table_element.h"
 #include "tests/skin/skin_fixture.h"
 
 #include <utility>

@@ -1,8 +1,8 @@
 #include "platform/log.h"
 #include "platform/registry.h"
 #include "platform/text.h"
-#include "skin/bitmap.h"
-#include "skin/picture.h"
+#include "skin/draw/bitmap.h"
+#include "skin/draw/picture.h"
 #include "tests/skin/skin_fixture.h"
 
 #include <cstring>

@@ -1,9 +1,10 @@
 #include "platform/log.h"
 #include "platform/registry.h"
 #include "platform/text.h"
-#include "skin/font.h"
-#include "skin/skin_image.h"
+#include "skin/file/skin_image.h"
+#include "skin/text/font.h"
 #include "tests/skin/skin_fixture.h"
+#include "tests/support/test_text.h"
 
 #include <cstring>
 #include <filesystem>
@@ -36,16 +37,6 @@ std::vector<unsigned char> empty_skin() {
     return bytes;
 }
 
-// UTF-16LE with the byte-order mark.
-std::string utf16_file(std::u16string_view text) {
-    std::string bytes = "\xFF\xFE";
-    for (char16_t c : text) {
-        bytes += static_cast<char>(c & 0xFF);
-        bytes += static_cast<char>(c >> 8);
-    }
-    return bytes;
-}
-
 class PropertiesLoadTest : public SkinTest {
 protected:
     void SetUp() override {
@@ -56,11 +47,7 @@ protected:
     }
 
     std::string log_text() const {
-        std::ifstream in(device.path("Temp/test_skin.txt"), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::string ascii;
-        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) ascii += static_cast<char>(bytes[i]);
-        return ascii;
+        return to_utf8(from_utf16le_file(read_bytes(device.path("Temp/test_skin.txt"))));
     }
 
     // A compiled skin with one node naming a picture, written as dir/name.skin.
@@ -209,7 +196,7 @@ TEST_F(PropertiesLoadTest, ReloadListenersAreCalledInOrderAndLeaveWhenDestroyed)
 }
 
 TEST_F(PropertiesLoadTest, LanguageFilesReplaceTheDictionaryWhole) {
-    write_file(dir() + "/one.lng", utf16_file(u"Plain=Word\r\nBlank Word\r\n  Spaced = Word\nTwice=first\n"
+    write_file(dir() + "/one.lng", utf16le_file(u"Plain=Word\r\nBlank Word\r\n  Spaced = Word\nTwice=first\n"
                                               u"Twice=last\n=nokey\nEmpty=\nTrailing=x  \nКлюч=Значение"));
     ASSERT_TRUE(properties.load_language(u"%app_path%/one.lng"));
     EXPECT_EQ(properties.language_path(), u"%app_path%/one.lng");

@@ -1,7 +1,7 @@
 // The language and smiley files that the build installs next to the program.
-#include "skin/language_file.h"
-#include "skin/smiley_table.h"
 #include "platform/text.h"
+#include "skin/file/language_file.h"
+#include "skin/text/smiley_table.h"
 #include "tests/support/scratch_device.h"
 
 #include <gtest/gtest.h>

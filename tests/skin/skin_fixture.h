@@ -2,9 +2,9 @@
 // into a scratch folder.
 #pragma once
 
-#include "skin/bitmap.h"
-#include "skin/picture.h"
-#include "skin/properties.h"
+#include "skin/draw/bitmap.h"
+#include "skin/draw/picture.h"
+#include "skin/file/properties.h"
 #include "tests/support/scratch_device.h"
 #include "tools/threadly-skin/skin_compiler.h"
 

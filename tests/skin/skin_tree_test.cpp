@@ -1,10 +1,10 @@
 #include "platform/text.h"
-#include "skin/element.h"
-#include "skin/element_registry.h"
-#include "skin/font_desc.h"
-#include "skin/render_surface.h"
-#include "skin/skin_image.h"
+#include "skin/draw/render_surface.h"
+#include "skin/elements/element.h"
+#include "skin/elements/element_registry.h"
+#include "skin/file/skin_image.h"
 #include "skin/tessel.h"
+#include "skin/text/font_desc.h"
 #include "tests/skin/skin_fixture.h"
 
 #include <cstring>
@@ -104,27 +104,40 @@ TEST_F(NodeTreeTest, AnEmptySkinLoadsAndFindsNothing) {
 }
 
 TEST(FontSpec, ParsesNumbersThenTheRestAsFace) {
-    const FontDesc start;
-    const FontDesc courier = parse_font_spec(u"10 1 0 0 Courier New", start);
-    EXPECT_EQ(courier.size, 10);
-    EXPECT_TRUE(courier.bold);
-    EXPECT_FALSE(courier.italic);
-    EXPECT_EQ(courier.face, u"Courier New");
-
-    const FontDesc tahoma = parse_font_spec(u"  8 0 1 1 Tahoma", start);
-    EXPECT_EQ(tahoma.size, 8);
-    EXPECT_FALSE(tahoma.bold);
-    EXPECT_TRUE(tahoma.italic);
-    EXPECT_TRUE(tahoma.underline);
-    EXPECT_EQ(tahoma.face, u"Tahoma");
-
-    // Parsing stops at the first part that does not read.
-    const FontDesc partial = parse_font_spec(u"14 x 1 1 Arial", start);
-    EXPECT_EQ(partial.size, 14);
-    EXPECT_FALSE(partial.bold);
-    EXPECT_FALSE(partial.italic);
-    EXPECT_EQ(partial.face, u"Tahoma");
-    EXPECT_EQ(parse_font_spec(u"-3 +1 0 0 A", start).size, -3);
+    // Every field of the result is compared: size, bold, italic, underline, face.
+    auto desc = [](std::int32_t size, bool bold, bool italic, bool underline, std::u16string face) {
+        FontDesc d;
+        d.size = size;
+        d.bold = bold;
+        d.italic = italic;
+        d.underline = underline;
+        d.face = std::move(face);
+        return d;
+    };
+    const FontDesc start;  // 12, plain, Tahoma
+    struct Case {
+        std::u16string_view spec;
+        FontDesc start;
+        FontDesc parsed;
+    };
+    FontDesc bold_start = start;
+    bold_start.bold = true;
+    const Case cases[] = {
+        {u"10 1 0 0 Courier New", start, desc(10, true, false, false, u"Courier New")},
+        {u"  8 0 1 1 Tahoma", start, desc(8, false, true, true, u"Tahoma")},
+        {u"-3 +1 0 0 A", start, desc(-3, true, false, false, u"A")},
+        // Parsing stops at the first part that does not read; the rest keeps the start.
+        {u"14 x 1 1 Arial", start, desc(14, false, false, false, u"Tahoma")},
+        {u"14 x 1 1 Arial", bold_start, desc(14, true, false, false, u"Tahoma")},
+        {u"", start, start},
+        // Without a face after the numbers the start's face stays.
+        {u"9 0 0 1   ", start, desc(9, false, false, true, u"Tahoma")},
+    };
+    for (const Case& c : cases) {
+        const FontDesc parsed = parse_font_spec(c.spec, c.start);
+        EXPECT_EQ(parsed, c.parsed) << to_utf8(c.spec) << " gave " << parsed.size << " " << parsed.bold << " "
+                                    << parsed.italic << " " << parsed.underline << " " << to_utf8(parsed.face);
+    }
 }
 
 // ---------------------------------------------------------------------------------

@@ -1,4 +1,4 @@
-#include "skin/smiley_table.h"
+#include "skin/text/smiley_table.h"
 #include "tests/skin/skin_fixture.h"
 
 #include <filesystem>

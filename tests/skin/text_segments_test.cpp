@@ -1,5 +1,5 @@
-#include "skin/text_segments.h"
 #include "platform/text.h"
+#include "skin/text/text_segments.h"
 
 #include <gtest/gtest.h>
 

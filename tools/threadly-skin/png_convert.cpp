@@ -1,7 +1,7 @@
 #include "tools/threadly-skin/png_convert.h"
 
-#include "skin/color.h"
-#include "skin/picture.h"
+#include "skin/draw/color.h"
+#include "skin/draw/picture.h"
 
 #include <png.h>
 

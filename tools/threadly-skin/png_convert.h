@@ -1,7 +1,7 @@
 // PNG pictures in and out, and their conversion to the 16-bit pictures of a skin.
 #pragma once
 
-#include "skin/bitmap.h"
+#include "skin/draw/bitmap.h"
 
 #include <cstdint>
 #include <memory>

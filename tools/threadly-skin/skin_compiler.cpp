@@ -1,9 +1,9 @@
 #include "tools/threadly-skin/skin_compiler.h"
 
 #include "platform/text.h"
-#include "skin/node.h"
-#include "skin/picture.h"
-#include "skin/skin_image.h"
+#include "skin/draw/picture.h"
+#include "skin/file/node.h"
+#include "skin/file/skin_image.h"
 #include "tools/threadly-skin/png_convert.h"
 
 #include <pugixml.hpp>

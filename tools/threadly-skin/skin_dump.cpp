@@ -1,6 +1,6 @@
 #include "platform/text.h"
-#include "skin/node.h"
-#include "skin/skin_image.h"
+#include "skin/file/node.h"
+#include "skin/file/skin_image.h"
 #include "tools/threadly-skin/skin_compiler.h"
 
 #include <pugixml.hpp>

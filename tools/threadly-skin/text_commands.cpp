@@ -1,10 +1,10 @@
 // The text commands of threadly-skin: a language file's entries, and one line of text
 // drawn in a font to a PNG.
 #include "platform/text.h"
-#include "skin/file_bytes.h"
-#include "skin/font.h"
-#include "skin/language_file.h"
-#include "skin/text_draw.h"
+#include "skin/file/file_bytes.h"
+#include "skin/file/language_file.h"
+#include "skin/text/font.h"
+#include "skin/text/text_draw.h"
 #include "tools/common/command_line.h"
 #include "tools/threadly-skin/png_convert.h"
 

@@ -1,0 +1,60 @@
+// Pictures loaded from 16-bit bitmap files, and references to a part of one.
+#pragma once
+
+#include "skin/draw/bitmap.h"
+#include "skin/draw/geometry.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace threadly {
+
+// The widest and tallest picture a skin can use. A file whose header promises more is
+// refused before anything is allocated for it.
+inline constexpr std::int32_t kMaxPictureSide = 4096;
+
+// A loaded file. Shared by every skin and element that shows it.
+struct Picture {
+    std::u16string name;
+    std::shared_ptr<Bitmap> bitmap;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+
+    bool empty() const { return width == 0 || height == 0; }
+};
+
+// A part of a picture: the rectangle from a (inclusive) to d (exclusive), on each axis
+// [a, b) the head, [b, c) the stretch band, [c, d) the tail. The points are in screen
+// pixels, already multiplied by 2^scale; the picture itself is stored at design
+// density and drawn with each pixel replicated 2^scale times.
+struct PictureRef {
+    Point a, b, c, d;
+    std::shared_ptr<const Picture> picture;
+    std::uint32_t scale = 0;
+    std::uint8_t flag = 0;
+
+    bool empty() const { return !picture || picture->empty(); }
+    // d - a; (0, 0) for an empty reference.
+    Size natural_size() const { return empty() ? Size{} : Size{d.x - a.x, d.y - a.y}; }
+    // Points inside the picture and in order on both axes.
+    bool well_formed() const;
+
+    // The whole picture, without stretch band, at the scale shift.
+    static PictureRef whole(std::shared_ptr<const Picture> picture, std::uint32_t scale = 0);
+};
+
+// Loads path + ".bmp" (a program path, see expand_path). Any failure gives an empty
+// picture and one log line; never a null pointer.
+std::shared_ptr<Picture> load_565(const std::u16string& path);
+// The same for a host file name given in full; log_name names it in the log line.
+std::shared_ptr<Picture> load_565_file(const std::string& host_file, std::u16string_view log_name);
+// The same for the bytes of a file already in memory.
+std::shared_ptr<Picture> load_565_bytes(const unsigned char* data, std::size_t size, std::u16string_view log_name);
+
+// Writes a 16-bit bit-field bitmap file, bottom row first. False on any failure.
+bool save_bmp(const Bitmap& bitmap, const std::u16string& file);
+bool save_bmp_file(const Bitmap& bitmap, const std::string& host_file);
+
+}  // namespace threadly
