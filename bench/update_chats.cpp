@@ -10,6 +10,10 @@
 #include <memory>
 #include <new>
 
+// GCC takes the replaced operator delete's free() for a mismatch with new; they are the
+// pair defined here.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 // Every allocation of the process is counted: a pass that finds nothing changed must
 // not allocate (it runs once a second for as long as the program runs).
 namespace {

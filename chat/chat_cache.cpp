@@ -36,26 +36,30 @@ std::uint64_t rotate_left(std::uint64_t v, int bits) { return (v << bits) | (v >
 // padded with zeros and the length folded in at the end.
 class Checksum {
 public:
+    // Four lanes take the 8-byte words of each 32-byte block in turn: four chains of
+    // multiplies run side by side, so the sum keeps pace with reading the file.
     void add(const std::uint8_t* data, std::size_t size) {
         length_ += size;
         if (pending_ > 0) {
-            while (pending_ < 8 && size > 0) {
+            while (pending_ < kBlock && size > 0) {
                 partial_[pending_++] = *data++;
                 --size;
             }
-            if (pending_ < 8) return;
-            word(load_le64(partial_));
+            if (pending_ < kBlock) return;
+            block(partial_);
             pending_ = 0;
         }
-        for (; size >= 8; data += 8, size -= 8) word(load_le64(data));
+        for (; size >= kBlock; data += kBlock, size -= kBlock) block(data);
         for (; size > 0; --size) partial_[pending_++] = *data++;
     }
     std::uint64_t value() const {
-        std::uint64_t h = state_;
-        if (pending_ > 0) {
-            std::uint8_t last[8] = {};
-            for (std::size_t i = 0; i < pending_; ++i) last[i] = partial_[i];
-            h = step(h, load_le64(last));
+        std::uint64_t h = lanes_[0];
+        for (int i = 1; i < 4; ++i) h = step(h, lanes_[i]);
+        // The words of a last, short block, the last one padded with zeros.
+        for (std::size_t at = 0; at < pending_; at += 8) {
+            std::uint8_t word[8] = {};
+            for (std::size_t i = 0; i < 8 && at + i < pending_; ++i) word[i] = partial_[at + i];
+            h = step(h, load_le64(word));
         }
         // The length, then a final avalanche so that every input bit reaches every bit.
         h ^= static_cast<std::uint64_t>(length_) * kWordMul;
@@ -68,15 +72,24 @@ public:
     }
 
 private:
+    static constexpr std::size_t kBlock = 32;
     static constexpr std::uint64_t kWordMul = 0x9E3779B97F4A7C15ULL;
     static constexpr std::uint64_t kStateMul = 0xC2B2AE3D27D4EB4FULL;
 
+    // One-to-one in the word and in the state: a change confined to one word always
+    // changes the sum.
     static std::uint64_t step(std::uint64_t h, std::uint64_t w) { return rotate_left(h ^ (w * kWordMul), 31) * kStateMul; }
-    void word(std::uint64_t w) { state_ = step(state_, w); }
+    void block(const std::uint8_t* p) {
+        lanes_[0] = step(lanes_[0], load_le64(p));
+        lanes_[1] = step(lanes_[1], load_le64(p + 8));
+        lanes_[2] = step(lanes_[2], load_le64(p + 16));
+        lanes_[3] = step(lanes_[3], load_le64(p + 24));
+    }
 
-    std::uint64_t state_ = 0x243F6A8885A308D3ULL;
+    std::uint64_t lanes_[4] = {0x243F6A8885A308D3ULL, 0x13198A2E03707344ULL, 0xA4093822299F31D0ULL,
+                               0x082EFA98EC4E6C89ULL};
     std::uint64_t length_ = 0;
-    std::uint8_t partial_[8] = {};
+    std::uint8_t partial_[kBlock] = {};
     std::size_t pending_ = 0;
 };
 
@@ -214,6 +227,8 @@ public:
             out[i] = static_cast<char16_t>(data_[pos_] | (data_[pos_ + 1] << 8));
         return true;
     }
+    // The next n bytes in place, or null when fewer are left; the position stays.
+    const std::uint8_t* peek(std::size_t n) const { return left() < n ? nullptr : data_ + pos_; }
     bool skip(std::size_t n) {
         if (left() < n) return false;
         pos_ += n;
@@ -273,15 +288,28 @@ bool parse_cache(const std::shared_ptr<const std::uint8_t[]>& data, std::size_t 
         if (!r.number(4, count) || count < 1 || count > kCacheMaxMessages) return fail(8);
         // Each message takes at least five bytes: no room is made for more than fit.
         if (static_cast<std::uint64_t>(count) > r.left() / 5) return fail(8);
-        chat->messages.reserve(static_cast<std::size_t>(count));
-        for (std::int64_t i = 0; i < count; ++i) {
-            std::int64_t folder = 0, length = 0;
-            if (!r.number(2, folder) || folder < 0 || folder >= kFolderCount) return fail(9);
-            if (!r.number(2, length) || length < 1) return fail(10);
-            const std::size_t offset = r.position();
-            if (!r.skip(static_cast<std::size_t>(length))) return fail(11);
-            Message& message = chat->messages.emplace_back();
-            message.id = entry_id(data, offset, static_cast<std::size_t>(length));
+        chat->messages.resize(static_cast<std::size_t>(count));
+        for (Message& message : chat->messages) {
+            // Folder and id length, two 16-bit fields, in one read.
+            const std::uint8_t* field = r.peek(4);
+            if (!field) {
+                // A file cut inside these fields: which one is short decides the step.
+                std::int64_t short_folder = 0;
+                if (!r.number(2, short_folder) || short_folder < 0 || short_folder >= kFolderCount) return fail(9);
+                return fail(10);
+            }
+            const auto folder = static_cast<std::int16_t>(field[0] | (field[1] << 8));
+            const auto length = static_cast<std::int16_t>(field[2] | (field[3] << 8));
+            if (folder < 0 || folder >= kFolderCount) return fail(9);
+            if (length < 1) return fail(10);
+            r.skip(4);
+            const std::uint8_t* id = r.peek(static_cast<std::size_t>(length));
+            if (!id) return fail(11);
+            if (r.left() >= 16)
+                message.id.set_from_readable16(id, static_cast<std::size_t>(length));
+            else
+                message.id = entry_id(id, static_cast<std::size_t>(length));
+            r.skip(static_cast<std::size_t>(length));
             message.folder = static_cast<FolderIndex>(folder);
         }
         chats.push_back(std::move(chat));

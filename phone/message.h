@@ -46,6 +46,19 @@ public:
 
     static entry_id copy_of(const void* bytes, std::size_t length) { return entry_id(bytes, length); }
 
+    // Takes the id's bytes where at least 16 bytes can be read (a file's bytes read in
+    // bulk): an id kept in place is one fixed-size copy, no call and no branch on its
+    // length.
+    void set_from_readable16(const std::uint8_t* bytes, std::size_t length) {
+        release();
+        if (length > kInPlace) {
+            assign(bytes, length);
+            return;
+        }
+        std::memcpy(in_place_, bytes, kInPlace);
+        length_ = static_cast<std::uint32_t>(length);
+    }
+
     const std::uint8_t* data() const { return length_ == 0 ? nullptr : length_ <= kInPlace ? in_place_ : heap_; }
     std::size_t size() const { return length_; }
     bool empty() const { return length_ == 0; }
