@@ -49,11 +49,17 @@ const CommandRegistration sync_command("sync", "sync [--json]", [](Arguments& ar
     engine.update_chats(false, false);
     if (engine.store_unreadable) throw tools::Failure("cannot read the message store: " + engine_tool::store_problem());
     // Every message is printed with its text: one the store lists but cannot read is
-    // a damaged store, not a blank line.
+    // a damaged store, not a blank line. They are read folder by folder in id order,
+    // the order in which the store reads ahead, not chat by chat.
+    std::vector<threadly::Message*> all;
     for (const auto& chat : engine.chats)
-        for (threadly::Message& message : chat->messages)
-            if (!engine.read_message_if_needed(message))
-                throw tools::Failure("cannot read the message store: " + engine_tool::store_problem());
+        for (threadly::Message& message : chat->messages) all.push_back(&message);
+    std::sort(all.begin(), all.end(), [](const threadly::Message* a, const threadly::Message* b) {
+        return a->folder != b->folder ? a->folder < b->folder : a->id < b->id;
+    });
+    for (threadly::Message* message : all)
+        if (!engine.read_message_if_needed(*message))
+            throw tools::Failure("cannot read the message store: " + engine_tool::store_problem());
     // As the program starts: the chats take their names from the contacts.
     engine.load_contacts();
     print_chats(engine, json);
