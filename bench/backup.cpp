@@ -14,8 +14,8 @@ namespace {
 
 using namespace threadly;
 
-constexpr int kMessages = 20'000;
-constexpr int kChats = 1'000;
+constexpr int kMessages = 100'000;
+constexpr int kChats = 2'000;
 
 // The same document shape built directly with pugixml: the baseline.
 void build_document(pugi::xml_document& doc) {
@@ -69,11 +69,13 @@ void BM_Backup(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(s.engine->backup());
 }
 
+// pugixml loading the very file that the restore reads.
 void BM_PugixmlLoad(benchmark::State& state) {
     Setup& s = setup();
+    const std::string backup = host_path(s.engine->backup().path);
     for (auto _ : state) {
         pugi::xml_document doc;
-        benchmark::DoNotOptimize(doc.load_file(s.baseline_file.c_str()));
+        benchmark::DoNotOptimize(doc.load_file(backup.c_str()));
     }
 }
 
@@ -81,7 +83,7 @@ void BM_Restore(benchmark::State& state) {
     Setup& s = setup();
     const std::u16string path = s.engine->backup().path;
     for (auto _ : state) {
-        s.engine->restore(path);
+        if (!s.engine->restore(path)) state.SkipWithError("restore failed");
         state.PauseTiming();
         s.engine->update_chats(false, false);  // the chats come back before the next round
         state.ResumeTiming();
@@ -114,6 +116,7 @@ int main(int argc, char** argv) {
     bench::run_with_ratios(argc, argv,
                            {{"BM_Backup/iterations:3", "BM_PugixmlSave/iterations:3", 0},
                             {"BM_Restore/iterations:2", "BM_PugixmlLoad/iterations:3", 0}});
+    std::printf("restore of %d messages in %d chats: target under 10 s (BM_Restore above)\n", kMessages, kChats);
     setup().engine.reset();
     measure_backup_memory();
     return 0;

@@ -290,6 +290,7 @@ std::int64_t sms_folder(Connection& c, int kind) {
 }
 
 bool sync_unread_count(Connection& c) {
+    if (c.batch_open) return true;
     std::int64_t unread = 0;
     {
         Query q(c,

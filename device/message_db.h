@@ -33,6 +33,9 @@ struct Connection {
     // kept between calls) when the database is not in WAL mode.
     ChangeStamp stamp;
     std::shared_ptr<ReadAhead> read_ahead;
+    // A caller's batch is open (StoreBatch): the unread count is brought up to date once,
+    // when it commits, not at each of its writes.
+    bool batch_open = false;
 };
 
 // A prepared statement of the connection, reset when the query is done so that no

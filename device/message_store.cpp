@@ -680,26 +680,27 @@ StoreBatch::StoreBatch() : access_(std::make_unique<message_db::Access>()) {
     c->read_ahead.reset();
     active_ = c->db.exec_kept("BEGIN IMMEDIATE");
     if (!active_) set_problem(c->path + ": " + c->db.last_error());
+    c->batch_open = active_;
 }
 
 StoreBatch::~StoreBatch() {
     if (!active_) return;
+    (*access_)->batch_open = false;
     (*access_)->db.exec_kept("ROLLBACK");
-    // The unread count went to the registry as the batch wrote: bring it back.
-    message_db::sync_unread_count(**access_);
 }
 
 bool StoreBatch::commit() {
     if (!active_) return false;
     message_db::Access& c = *access_;
-    if (!c->db.exec_kept("COMMIT")) {
-        set_problem(c->path + ": " + c->db.last_error());
+    c->batch_open = false;
+    active_ = false;
+    // The unread count follows the store in the same transaction, as for any write.
+    if (!message_db::sync_unread_count(*c) || !c->db.exec_kept("COMMIT")) {
+        if (last_problem().empty()) set_problem(c->path + ": " + c->db.last_error());
         c->db.exec_kept("ROLLBACK");
         message_db::sync_unread_count(*c);
-        active_ = false;
         return false;
     }
-    active_ = false;
     return true;
 }
 
