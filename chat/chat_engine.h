@@ -144,6 +144,9 @@ public:
     std::array<std::int32_t, kFolderCount> folder_row_counts{-1, -1, -1, -1};
     // The folders' change stamps when they were last listed.
     std::array<std::int64_t, kFolderCount> folder_stamps{};
+    // How many of a chat's newest messages a pass leaves filled (a screenful and more);
+    // older ones are read again when something asks for them.
+    static constexpr std::size_t kFilledPerChat = 32;
     // The last pass could not read the whole store (it could not be opened, or a
     // folder could not be counted or listed): what it could not read was left as it
     // was, and the next pass tries again.

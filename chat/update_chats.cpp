@@ -355,11 +355,19 @@ bool ChatEngine::file_new_messages(std::vector<Message>& pool, bool notify, bool
     const std::uint32_t modify_start = tick_count();
     std::stable_sort(touched.begin(), touched.end(),
                      [](const std::unique_ptr<Chat>& a, const std::unique_ptr<Chat>& b) { return compare_chats(*a, *b); });
+    const std::size_t touched_count = touched.size();
     for (std::size_t i = touched.size(); i-- > 0;) {
         chats.insert(chats.begin(), std::move(touched[i]));
         send(ChatInserted, 0, nullptr);
     }
     if (alerts_enabled && alert_chat) alert_message = std::make_unique<Message>(alert_chat->messages[alert_position]);
+    // What the pass read of messages far from any screen is forgotten again: a phone of
+    // a million messages keeps a million 48-byte records, not a million texts. The
+    // newest of each chat stay filled (the chat list shows the last one).
+    for (std::size_t c = 0; c < touched_count; ++c) {
+        std::vector<Message>& messages = chats[c]->messages;
+        for (std::size_t m = 0; m + kFilledPerChat < messages.size(); ++m) messages[m].drop_details();
+    }
     save_unread_total();
     save_cache();
     log() << u"modify chats time:" << elapsed_text(modify_start) << u"\n";

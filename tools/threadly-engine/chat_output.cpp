@@ -45,29 +45,44 @@ std::string hex(const threadly::entry_id& id) {
     return device::entry_id_hex(std::string_view(reinterpret_cast<const char*>(id.data()), id.size()));
 }
 
-std::string chat_json(const threadly::Chat& chat, threadly::ChatEngine* engine) {
+std::string message_line(threadly::Message& m, bool json, threadly::ChatEngine* engine) {
+    if (json) return message_json(m, engine);
+    std::string out = "  " + hex(m.id) + "\t" + std::to_string(m.folder);
+    if (engine && engine->read_message_if_needed(m))
+        out += std::string("\t") + (m.incoming() ? "<" : ">") + (m.unread() ? "*" : " ") + "\t" +
+               tools::iso8601(m.time) + "\t" + tools::printable(threadly::to_utf8(m.text()));
+    return out;
+}
+
+std::string chat_json(const threadly::Chat& chat, threadly::ChatEngine* engine, const std::string* lines) {
     std::string out = "{\"name\":" + json_string(chat.name) + ",\"number\":" + json_string(chat.number);
     out += ",\"label\":" + json_string(chat.label) + ",\"key\":" + json_string(chat.key);
     out += ",\"unread\":" + std::to_string(chat.unread_count) + ",\"contact_oid\":" + std::to_string(chat.contact_oid);
     out += ",\"messages\":[";
     for (std::size_t i = 0; i < chat.messages.size(); ++i) {
-        threadly::Message m = chat.messages[i];
-        out += (i ? "," : "") + message_json(m, engine);
+        out += i ? "," : "";
+        if (lines) {
+            out += lines[i];
+        } else {
+            threadly::Message m = chat.messages[i];
+            out += message_json(m, engine);
+        }
     }
     return out + "]}";
 }
 
-std::string chat_text(const threadly::Chat& chat, threadly::ChatEngine* engine) {
+std::string chat_text(const threadly::Chat& chat, threadly::ChatEngine* engine, const std::string* lines) {
     std::string out = tools::printable(threadly::to_utf8(chat.key)) + "\t" +
                       tools::printable(threadly::to_utf8(chat.name)) + "\t" +
                       tools::printable(threadly::to_utf8(chat.number)) + "\tunread " +
                       std::to_string(chat.unread_count) + "\n";
-    for (const threadly::Message& stored : chat.messages) {
-        threadly::Message m = stored;
-        out += "  " + hex(m.id) + "\t" + std::to_string(m.folder);
-        if (engine && engine->read_message_if_needed(m))
-            out += std::string("\t") + (m.incoming() ? "<" : ">") + (m.unread() ? "*" : " ") + "\t" +
-                   tools::iso8601(m.time) + "\t" + tools::printable(threadly::to_utf8(m.text()));
+    for (std::size_t i = 0; i < chat.messages.size(); ++i) {
+        if (lines) {
+            out += lines[i];
+        } else {
+            threadly::Message m = chat.messages[i];
+            out += message_line(m, false, engine);
+        }
         out += "\n";
     }
     return out;

@@ -30,17 +30,6 @@ public:
     }
 };
 
-void print_chats(threadly::ChatEngine& engine, bool json) {
-    if (json) {
-        std::cout << "[";
-        for (std::size_t i = 0; i < engine.chats.size(); ++i)
-            std::cout << (i ? ",\n" : "\n") << engine_tool::chat_json(*engine.chats[i], &engine);
-        std::cout << "\n]\n";
-        return;
-    }
-    for (const auto& chat : engine.chats) std::cout << engine_tool::chat_text(*chat, &engine);
-}
-
 const CommandRegistration sync_command("sync", "sync [--json]", [](Arguments& args) {
     const bool json = args.flag("--json");
     args.positional(0, "sync [--json]");
@@ -48,21 +37,44 @@ const CommandRegistration sync_command("sync", "sync [--json]", [](Arguments& ar
     device::clear_problem();
     engine.update_chats(false, false);
     if (engine.store_unreadable) throw tools::Failure("cannot read the message store: " + engine_tool::store_problem());
-    // Every message is printed with its text: one the store lists but cannot read is
-    // a damaged store, not a blank line. They are read folder by folder in id order,
-    // the order in which the store reads ahead, not chat by chat.
-    std::vector<threadly::Message*> all;
-    for (const auto& chat : engine.chats)
-        for (threadly::Message& message : chat->messages) all.push_back(&message);
-    std::sort(all.begin(), all.end(), [](const threadly::Message* a, const threadly::Message* b) {
-        return a->folder != b->folder ? a->folder < b->folder : a->id < b->id;
-    });
-    for (threadly::Message* message : all)
-        if (!engine.read_message_if_needed(*message))
-            throw tools::Failure("cannot read the message store: " + engine_tool::store_problem());
     // As the program starts: the chats take their names from the contacts.
     engine.load_contacts();
-    print_chats(engine, json);
+
+    // Every message is printed with its text: one the store lists but cannot read is a
+    // damaged store, not a blank line. They are read folder by folder in id order, the
+    // order in which the store reads ahead, and each is formatted at once and forgotten
+    // again: a phone of a million messages is printed without holding a million texts.
+    struct Slot {
+        threadly::Message* message;
+        std::size_t line;
+    };
+    std::vector<Slot> all;
+    std::vector<std::size_t> first_line;
+    for (const auto& chat : engine.chats) {
+        first_line.push_back(all.size());
+        for (threadly::Message& message : chat->messages) all.push_back({&message, all.size()});
+    }
+    std::sort(all.begin(), all.end(), [](const Slot& a, const Slot& b) {
+        return a.message->folder != b.message->folder ? a.message->folder < b.message->folder
+                                                      : a.message->id < b.message->id;
+    });
+    std::vector<std::string> lines(all.size());
+    for (const Slot& slot : all) {
+        const bool was_filled = slot.message->has_details();
+        if (!engine.read_message_if_needed(*slot.message))
+            throw tools::Failure("cannot read the message store: " + engine_tool::store_problem());
+        lines[slot.line] = engine_tool::message_line(*slot.message, json, &engine);
+        if (!was_filled) slot.message->drop_details();
+    }
+    if (json) std::cout << "[";
+    for (std::size_t c = 0; c < engine.chats.size(); ++c) {
+        const std::string* chat_lines = lines.data() + first_line[c];
+        if (json)
+            std::cout << (c ? ",\n" : "\n") << engine_tool::chat_json(*engine.chats[c], &engine, chat_lines);
+        else
+            std::cout << engine_tool::chat_text(*engine.chats[c], &engine, chat_lines);
+    }
+    if (json) std::cout << "\n]\n";
     return 0;
 });
 
