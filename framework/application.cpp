@@ -390,6 +390,7 @@ Application::Application(const std::u16string& name) {
     dim_level_ = kFullBrightness;
     // 4.
     window_ = std::make_unique<GameBase>(*this, name);
+    layout();
     default_font_ = FontDesc{};
     default_font_.size = 10;
     default_font_.face = u"Tahoma";
@@ -429,7 +430,7 @@ ScreenMetrics Application::measure() const {
     return m;
 }
 
-bool Application::direct() const { return !window_->windowed_ && window_->display_ && !window_->focused_edit_; }
+bool Application::direct() const { return window_ && !window_->windowed_ && window_->display_ && !window_->focused_edit_; }
 
 void Application::run() {
     GameBase& w = *window_;
@@ -719,8 +720,10 @@ void Application::resolution_changed() {
 }
 
 void Application::layout() {
+    // During the window's own creation the window object is not ours yet; the
+    // constructor lays out once it is.
+    if (!window_ || !window_->window_) return;
     GameBase& w = *window_;
-    if (!w.window_) return;
     const ScreenMetrics screen = measure();
     ScreenMetrics area = screen;
     const auto full_screen = shell_export<device::SHFullScreenFn>("SHFullScreen");
