@@ -541,8 +541,9 @@ void Application::draw_screen(RenderSurface& surface) {
 }
 
 void Application::render(RenderSurface& surface) {
-    // 1.
-    redraw_pending_ = redraw_needed();
+    // 1. Whether this frame itself changed something: then the next one is drawn too.
+    const Form* shown_top = top_form();
+    redraw_pending_ = dirty || (shown_top && shown_top->needs_drawing());
     dirty = false;
     const std::uint16_t background = pack_channels(background_.r >> 3, background_.g >> 2, background_.b >> 3);
     bool overlay_on_top = false;

@@ -78,7 +78,9 @@ void ScreenTransition::take_form_picture(Size size) {
 bool ScreenTransition::advance(double dt) {
     elapsed_ += backwards_ ? -dt : dt;
     elapsed_ = std::clamp(elapsed_, 0.0, duration_);
-    return backwards_ ? elapsed_ <= 0 : elapsed_ >= duration_;
+    // Steps of dt add up with rounding: a nanosecond short counts as there.
+    constexpr double kSlack = 1e-9;
+    return backwards_ ? elapsed_ <= kSlack : elapsed_ >= duration_ - kSlack;
 }
 
 double ScreenTransition::position() const {
