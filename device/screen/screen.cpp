@@ -583,6 +583,8 @@ void set_soft_key_text(int index, const std::u16string& text) {
     mark_screen_changed(*c);
 }
 
+std::u16string platform_type() { return u"PocketPC"; }
+
 int bar_height() {
     Core* c = core();
     return c && on_ui_thread(*c) ? bar_height_of(*c) : (26 * read_screen_settings().dpi + 48) / 96;

@@ -70,6 +70,9 @@ void go_home();
 // window system.
 void another_program_in_front();
 
+// The platform type string the system parameters report: this phone is a "PocketPC".
+std::u16string platform_type();
+
 // The task bar, menu bar and soft keys (the "aygshell" calls end here).
 // Full screen: which bars the device draws while the program's window is on top.
 void set_task_bar_shown(bool shown);

@@ -1,0 +1,104 @@
+#include "framework/recorder.h"
+
+#include "platform/log.h"
+#include "platform/paths.h"
+#include "skin/draw/blender.h"
+#include "skin/draw/color.h"
+#include "skin/draw/draw_picture.h"
+#include "skin/draw/picture.h"
+
+#include <zip.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace threadly {
+namespace {
+
+void put_u16(std::vector<unsigned char>& out, std::uint32_t v) {
+    out.push_back(static_cast<unsigned char>(v));
+    out.push_back(static_cast<unsigned char>(v >> 8));
+}
+void put_u32(std::vector<unsigned char>& out, std::uint32_t v) {
+    put_u16(out, v & 0xFFFF);
+    put_u16(out, v >> 16);
+}
+
+}  // namespace
+
+void encode_bmp(const Bitmap& bitmap, std::vector<unsigned char>& out) {
+    constexpr std::uint32_t kHeaderBytes = 14 + 40 + 16;
+    const std::uint32_t pixel_bytes = static_cast<std::uint32_t>(bitmap.size_bytes());
+    out.clear();
+    out.reserve(kHeaderBytes + pixel_bytes);
+    out.push_back('B');
+    out.push_back('M');
+    put_u32(out, kHeaderBytes + pixel_bytes);
+    put_u32(out, 0);
+    put_u32(out, kHeaderBytes);
+    put_u32(out, 40);
+    put_u32(out, static_cast<std::uint32_t>(bitmap.width()));
+    put_u32(out, static_cast<std::uint32_t>(bitmap.height()));
+    put_u16(out, 1);
+    put_u16(out, 16);
+    put_u32(out, 3);  // bit fields
+    put_u32(out, pixel_bytes);
+    put_u32(out, 2834);
+    put_u32(out, 2834);
+    put_u32(out, 0);
+    put_u32(out, 0);
+    put_u32(out, kRedMask);
+    put_u32(out, kGreenMask);
+    put_u32(out, kBlueMask);
+    put_u32(out, 0);
+    for (std::int32_t y = bitmap.height() - 1; y >= 0; --y) {
+        const auto* row = reinterpret_cast<const unsigned char*>(bitmap.row(y));
+        out.insert(out.end(), row, row + bitmap.stride());
+    }
+}
+
+std::unique_ptr<ScreenRecorder> ScreenRecorder::open_if_requested() {
+    const std::string picture_file = host_path(expand_path(u"/Temp/OrvanoRecordPicture.bmp"));
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(picture_file, error)) return nullptr;
+    std::shared_ptr<Picture> cursor = load_565(u"/Temp/OrvanoRecordPicture");
+    if (!cursor || cursor->empty()) return nullptr;
+    const std::string archive = host_path(expand_path(u"/Temp/%app_name%.zip"));
+    zipFile zip = zipOpen64(archive.c_str(), APPEND_STATUS_CREATE);
+    if (!zip) {
+        log() << u"ScreenRecorder: cannot create the archive\n";
+        return nullptr;
+    }
+    return std::unique_ptr<ScreenRecorder>(new ScreenRecorder(zip, std::move(cursor)));
+}
+
+ScreenRecorder::ScreenRecorder(void* zip, std::shared_ptr<Picture> cursor) : zip_(zip), cursor_(std::move(cursor)) {}
+
+ScreenRecorder::~ScreenRecorder() { zipClose(static_cast<zipFile>(zip_), nullptr); }
+
+void ScreenRecorder::add_frame(const Bitmap& frame, bool stylus_down, std::int32_t x, std::int32_t y) {
+    const Bitmap* picture = &frame;
+    if (stylus_down) {
+        // The mark goes on a copy: the frame itself stays as the program drew it.
+        work_.recreate(frame.size());
+        for (std::int32_t row = 0; row < frame.height(); ++row)
+            std::memcpy(work_.bitmap().row(row), frame.row(row), static_cast<std::size_t>(frame.stride()));
+        const auto blender = color_key_blender();
+        blit(*cursor_->bitmap, work_, Point{x - cursor_->width / 2, y - cursor_->height / 2}, *blender);
+        picture = &work_.bitmap();
+    }
+    encode_bmp(*picture, bmp_);
+    char name[32];
+    std::snprintf(name, sizeof name, "%05d.bmp", counter_++);
+    zipFile zip = static_cast<zipFile>(zip_);
+    if (zipOpenNewFileInZip64(zip, name, nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                              Z_DEFAULT_COMPRESSION, 0) != ZIP_OK) {
+        log() << u"ScreenRecorder: frame not written\n";
+        return;
+    }
+    zipWriteInFileInZip(zip, bmp_.data(), static_cast<unsigned>(bmp_.size()));
+    zipCloseFileInZip(zip);
+}
+
+}  // namespace threadly
