@@ -138,85 +138,78 @@ inline u16 mask_pixel(u16 s, u16 t, u16 weight) {
 // Whole runs of the mask rule, 16 (AVX2) or 8 (SSE2) pixels a step, bit-exact with
 // mask_pixel. Per channel, trunc(d * a / 32) is sign(d) * (|d| * a >> 5), and
 // |d| * a >> 5 is the high half of |d| times a << 11: one unsigned multiply, no
-// rounding fix-up. Red is shifted down; green (its upper five bits) and blue are worked
-// in place, green's product landing at bits 6..10 once masked. Leftover pixels take the
-// scalar rule.
+// rounding fix-up.
+//
+// Red and blue share one multiply: in x & kRedBlue the high byte holds red << 3 and the
+// low byte blue, so bytewise saturating differences give the steps up and down, and the
+// high half of (|dr| << 11 | |db|) * (a << 11) is 64 |dr| a + (|db| a >> 5), whose bits
+// 11..15 and 0..4 are the two channel steps in place. Added and taken off bytewise, they
+// stay inside their channels. Green (its upper five bits) is worked in place at bits
+// 6..10. The mixed pixel starts from the target with the opaque bit set unless the weight
+// is 0, where all steps are 0 and it is the target itself; weight 31 takes the source.
 constexpr u16 kGreenHighMask = kGreenMask & ~kOpaqueBit;
+constexpr u16 kRedBlue = kRedMask | kBlueMask;
 
 __attribute__((target("avx2"))) void mask_run_avx2(u16* dst, const u16* src, const u16* weights, std::int32_t n) {
-    const __m256i blue = _mm256_set1_epi16(kBlueMask);
+    const __m256i red_blue = _mm256_set1_epi16(static_cast<short>(kRedBlue));
     const __m256i green = _mm256_set1_epi16(static_cast<short>(kGreenHighMask));
     const __m256i opaque = _mm256_set1_epi16(kOpaqueBit);
-    const __m256i zero = _mm256_setzero_si256();
+    const __m256i full_weight = _mm256_set1_epi16(static_cast<short>(kBlueMask << 11));
     std::int32_t k = 0;
     for (; k + 16 <= n; k += 16) {
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + k));
         const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + k));
-        const __m256i a = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + k)), blue);
-        const __m256i a11 = _mm256_slli_epi16(a, 11);
+        // The shift drops the mask's bits above blue.
+        const __m256i a11 = _mm256_slli_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + k)), 11);
 
-        const __m256i tr = _mm256_srli_epi16(t, kRedShift);
-        const __m256i dr = _mm256_sub_epi16(_mm256_srli_epi16(s, kRedShift), tr);
-        const __m256i qr = _mm256_sign_epi16(_mm256_mulhi_epu16(_mm256_abs_epi16(dr), a11), dr);
-        const __m256i r = _mm256_slli_epi16(_mm256_add_epi16(tr, qr), kRedShift);
+        const __m256i s_rb = _mm256_and_si256(s, red_blue);
+        const __m256i t_rb = _mm256_and_si256(t, red_blue);
+        const __m256i up = _mm256_and_si256(_mm256_mulhi_epu16(_mm256_subs_epu8(s_rb, t_rb), a11), red_blue);
+        const __m256i down = _mm256_and_si256(_mm256_mulhi_epu16(_mm256_subs_epu8(t_rb, s_rb), a11), red_blue);
 
         const __m256i tg = _mm256_and_si256(t, green);
         const __m256i dg = _mm256_sub_epi16(_mm256_and_si256(s, green), tg);
         const __m256i qg =
             _mm256_sign_epi16(_mm256_and_si256(_mm256_mulhi_epu16(_mm256_abs_epi16(dg), a11), green), dg);
-        const __m256i g = _mm256_add_epi16(tg, qg);
 
-        const __m256i tb = _mm256_and_si256(t, blue);
-        const __m256i db = _mm256_sub_epi16(_mm256_and_si256(s, blue), tb);
-        const __m256i b = _mm256_add_epi16(tb, _mm256_sign_epi16(_mm256_mulhi_epu16(_mm256_abs_epi16(db), a11), db));
-
-        const __m256i mixed = _mm256_or_si256(_mm256_or_si256(r, g), _mm256_or_si256(b, opaque));
-        const __m256i full = _mm256_blendv_epi8(mixed, s, _mm256_cmpeq_epi16(a, blue));
-        const __m256i out = _mm256_blendv_epi8(full, t, _mm256_cmpeq_epi16(a, zero));
+        const __m256i base = _mm256_add_epi16(_mm256_or_si256(t, _mm256_min_epu16(a11, opaque)), qg);
+        const __m256i mixed = _mm256_sub_epi8(_mm256_add_epi8(base, up), down);
+        const __m256i out = _mm256_blendv_epi8(mixed, s, _mm256_cmpeq_epi16(a11, full_weight));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + k), out);
     }
     for (; k < n; ++k) dst[k] = mask_pixel(src[k], dst[k], weights[k]);
 }
 
-// SSE2 has neither abs nor sign of words: |d| is max(d, -d), and the sign is applied
-// as (q ^ m) - m with m = d >> 15.
+// The same steps in SSE2, which has neither abs nor sign of words: green's step is
+// taken up and down like red's and blue's.
 void mask_run_sse2(u16* dst, const u16* src, const u16* weights, std::int32_t n) {
-    const __m128i blue = _mm_set1_epi16(kBlueMask);
+    const __m128i red_blue = _mm_set1_epi16(static_cast<short>(kRedBlue));
     const __m128i green = _mm_set1_epi16(static_cast<short>(kGreenHighMask));
     const __m128i opaque = _mm_set1_epi16(kOpaqueBit);
-    const __m128i zero = _mm_setzero_si128();
-    auto magnitude = [zero](__m128i d, __m128i a11) {
-        return _mm_mulhi_epu16(_mm_max_epi16(d, _mm_sub_epi16(zero, d)), a11);
-    };
-    auto signed_by = [](__m128i q, __m128i d) {
-        const __m128i m = _mm_srai_epi16(d, 15);
-        return _mm_sub_epi16(_mm_xor_si128(q, m), m);
-    };
-    auto select = [](__m128i when, __m128i yes, __m128i no) {
-        return _mm_or_si128(_mm_and_si128(when, yes), _mm_andnot_si128(when, no));
-    };
+    const __m128i full_weight = _mm_set1_epi16(static_cast<short>(kBlueMask << 11));
     std::int32_t k = 0;
     for (; k + 8 <= n; k += 8) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
         const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + k));
-        const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + k)), blue);
-        const __m128i a11 = _mm_slli_epi16(a, 11);
+        const __m128i a11 = _mm_slli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + k)), 11);
 
-        const __m128i tr = _mm_srli_epi16(t, kRedShift);
-        const __m128i dr = _mm_sub_epi16(_mm_srli_epi16(s, kRedShift), tr);
-        const __m128i r = _mm_slli_epi16(_mm_add_epi16(tr, signed_by(magnitude(dr, a11), dr)), kRedShift);
+        const __m128i s_rb = _mm_and_si128(s, red_blue);
+        const __m128i t_rb = _mm_and_si128(t, red_blue);
+        const __m128i up = _mm_and_si128(_mm_mulhi_epu16(_mm_subs_epu8(s_rb, t_rb), a11), red_blue);
+        const __m128i down = _mm_and_si128(_mm_mulhi_epu16(_mm_subs_epu8(t_rb, s_rb), a11), red_blue);
 
+        const __m128i sg = _mm_and_si128(s, green);
         const __m128i tg = _mm_and_si128(t, green);
-        const __m128i dg = _mm_sub_epi16(_mm_and_si128(s, green), tg);
-        const __m128i g = _mm_add_epi16(tg, signed_by(_mm_and_si128(magnitude(dg, a11), green), dg));
+        const __m128i up_g = _mm_and_si128(_mm_mulhi_epu16(_mm_subs_epu16(sg, tg), a11), green);
+        const __m128i down_g = _mm_and_si128(_mm_mulhi_epu16(_mm_subs_epu16(tg, sg), a11), green);
 
-        const __m128i tb = _mm_and_si128(t, blue);
-        const __m128i db = _mm_sub_epi16(_mm_and_si128(s, blue), tb);
-        const __m128i b = _mm_add_epi16(tb, signed_by(magnitude(db, a11), db));
-
-        const __m128i mixed = _mm_or_si128(_mm_or_si128(r, g), _mm_or_si128(b, opaque));
-        const __m128i full = select(_mm_cmpeq_epi16(a, blue), s, mixed);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), select(_mm_cmpeq_epi16(a, zero), t, full));
+        // SSE2 has no unsigned word minimum: a is 0 exactly when a << 11 is.
+        const __m128i nonzero = _mm_andnot_si128(_mm_cmpeq_epi16(a11, _mm_setzero_si128()), opaque);
+        const __m128i base = _mm_sub_epi16(_mm_add_epi16(_mm_or_si128(t, nonzero), up_g), down_g);
+        const __m128i mixed = _mm_sub_epi8(_mm_add_epi8(base, up), down);
+        const __m128i full = _mm_cmpeq_epi16(a11, full_weight);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k),
+                         _mm_or_si128(_mm_and_si128(full, s), _mm_andnot_si128(full, mixed)));
     }
     for (; k < n; ++k) dst[k] = mask_pixel(src[k], dst[k], weights[k]);
 }
