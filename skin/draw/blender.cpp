@@ -8,8 +8,9 @@
 //   colour key, opaque only,         scale 0                       branch-free rule in a         replicate
 //     translucent 1/4 1/2 3/4,                                       straight loop (vectorises)
 //     tint, fade
-//   mask                             scale 0                       mask_run, AVX2 or generic     MaskRule::Bound::run
-//                                                                    chosen at run time
+//   mask                             scale 0                       mask_run_avx2 (16 a step) or  MaskRule::Bound::run
+//                                                                    mask_run_sse2 (8), chosen
+//                                                                    at run time
 //   mask                             row outside the source        plain copy                    valid() false
 //   any family                       band of one source pixel      one source value, no index    band
 //   stretch band (wrap-around)       any band                      whole runs of replicate,      band
@@ -23,6 +24,10 @@
 
 #include <algorithm>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace threadly {
 namespace {
@@ -129,11 +134,100 @@ inline u16 mask_pixel(u16 s, u16 t, u16 weight) {
     return a == 0 ? t : full;
 }
 
-// A run of the mask rule at scale 0, the hot loop of every smiley and masked picture:
-// built for two instruction sets and chosen at run time.
-__attribute__((target_clones("avx2", "default"))) void mask_run(u16* dst, const u16* src, const u16* weights,
-                                                                  std::int32_t n) {
+#if defined(__x86_64__)
+// Whole runs of the mask rule, 16 (AVX2) or 8 (SSE2) pixels a step, bit-exact with
+// mask_pixel. Per channel, trunc(d * a / 32) is sign(d) * (|d| * a >> 5), and
+// |d| * a >> 5 is the high half of |d| times a << 11: one unsigned multiply, no
+// rounding fix-up.
+//
+// Red and blue share one multiply: in x & kRedBlue the high byte holds red << 3 and the
+// low byte blue, so bytewise saturating differences give the steps up and down, and the
+// high half of (|dr| << 11 | |db|) * (a << 11) is 64 |dr| a + (|db| a >> 5), whose bits
+// 11..15 and 0..4 are the two channel steps in place. Added and taken off bytewise, they
+// stay inside their channels. Green (its upper five bits) is worked in place at bits
+// 6..10. The mixed pixel starts from the target with the opaque bit set unless the weight
+// is 0, where all steps are 0 and it is the target itself; weight 31 takes the source.
+constexpr u16 kGreenHighMask = kGreenMask & ~kOpaqueBit;
+constexpr u16 kRedBlue = kRedMask | kBlueMask;
+
+__attribute__((target("avx2"))) void mask_run_avx2(u16* dst, const u16* src, const u16* weights, std::int32_t n) {
+    const __m256i red_blue = _mm256_set1_epi16(static_cast<short>(kRedBlue));
+    const __m256i green = _mm256_set1_epi16(static_cast<short>(kGreenHighMask));
+    const __m256i opaque = _mm256_set1_epi16(kOpaqueBit);
+    const __m256i full_weight = _mm256_set1_epi16(static_cast<short>(kBlueMask << 11));
+    std::int32_t k = 0;
+    for (; k + 16 <= n; k += 16) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + k));
+        const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + k));
+        // The shift drops the mask's bits above blue.
+        const __m256i a11 = _mm256_slli_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + k)), 11);
+
+        const __m256i s_rb = _mm256_and_si256(s, red_blue);
+        const __m256i t_rb = _mm256_and_si256(t, red_blue);
+        const __m256i up = _mm256_and_si256(_mm256_mulhi_epu16(_mm256_subs_epu8(s_rb, t_rb), a11), red_blue);
+        const __m256i down = _mm256_and_si256(_mm256_mulhi_epu16(_mm256_subs_epu8(t_rb, s_rb), a11), red_blue);
+
+        const __m256i tg = _mm256_and_si256(t, green);
+        const __m256i dg = _mm256_sub_epi16(_mm256_and_si256(s, green), tg);
+        const __m256i qg =
+            _mm256_sign_epi16(_mm256_and_si256(_mm256_mulhi_epu16(_mm256_abs_epi16(dg), a11), green), dg);
+
+        const __m256i base = _mm256_add_epi16(_mm256_or_si256(t, _mm256_min_epu16(a11, opaque)), qg);
+        const __m256i mixed = _mm256_sub_epi8(_mm256_add_epi8(base, up), down);
+        const __m256i out = _mm256_blendv_epi8(mixed, s, _mm256_cmpeq_epi16(a11, full_weight));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + k), out);
+    }
+    for (; k < n; ++k) dst[k] = mask_pixel(src[k], dst[k], weights[k]);
+}
+
+// The same steps in SSE2, which has neither abs nor sign of words: green's step is
+// taken up and down like red's and blue's.
+void mask_run_sse2(u16* dst, const u16* src, const u16* weights, std::int32_t n) {
+    const __m128i red_blue = _mm_set1_epi16(static_cast<short>(kRedBlue));
+    const __m128i green = _mm_set1_epi16(static_cast<short>(kGreenHighMask));
+    const __m128i opaque = _mm_set1_epi16(kOpaqueBit);
+    const __m128i full_weight = _mm_set1_epi16(static_cast<short>(kBlueMask << 11));
+    std::int32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + k));
+        const __m128i a11 = _mm_slli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + k)), 11);
+
+        const __m128i s_rb = _mm_and_si128(s, red_blue);
+        const __m128i t_rb = _mm_and_si128(t, red_blue);
+        const __m128i up = _mm_and_si128(_mm_mulhi_epu16(_mm_subs_epu8(s_rb, t_rb), a11), red_blue);
+        const __m128i down = _mm_and_si128(_mm_mulhi_epu16(_mm_subs_epu8(t_rb, s_rb), a11), red_blue);
+
+        const __m128i sg = _mm_and_si128(s, green);
+        const __m128i tg = _mm_and_si128(t, green);
+        const __m128i up_g = _mm_and_si128(_mm_mulhi_epu16(_mm_subs_epu16(sg, tg), a11), green);
+        const __m128i down_g = _mm_and_si128(_mm_mulhi_epu16(_mm_subs_epu16(tg, sg), a11), green);
+
+        // SSE2 has no unsigned word minimum: a is 0 exactly when a << 11 is.
+        const __m128i nonzero = _mm_andnot_si128(_mm_cmpeq_epi16(a11, _mm_setzero_si128()), opaque);
+        const __m128i base = _mm_sub_epi16(_mm_add_epi16(_mm_or_si128(t, nonzero), up_g), down_g);
+        const __m128i mixed = _mm_sub_epi8(_mm_add_epi8(base, up), down);
+        const __m128i full = _mm_cmpeq_epi16(a11, full_weight);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k),
+                         _mm_or_si128(_mm_and_si128(full, s), _mm_andnot_si128(full, mixed)));
+    }
+    for (; k < n; ++k) dst[k] = mask_pixel(src[k], dst[k], weights[k]);
+}
+#endif
+
+void mask_run_scalar(u16* dst, const u16* src, const u16* weights, std::int32_t n) {
     for (std::int32_t k = 0; k < n; ++k) dst[k] = mask_pixel(src[k], dst[k], weights[k]);
+}
+
+using MaskRun = void (*)(u16*, const u16*, const u16*, std::int32_t);
+
+// The widest build this machine runs, chosen once per blender.
+MaskRun best_mask_run() {
+#if defined(__x86_64__)
+    return __builtin_cpu_supports("avx2") ? mask_run_avx2 : mask_run_sse2;
+#else
+    return mask_run_scalar;
+#endif
 }
 
 struct MaskRule {
@@ -144,15 +238,17 @@ struct MaskRule {
     std::shared_ptr<const Bitmap> mask;
     std::int32_t dx = 0;
     std::int32_t dy = 0;
+    MaskRun run_fn = best_mask_run();
 
     struct Bound {
         const u16* weights;  // null: the row is not the source picture's, copy it plainly
         std::int32_t x;      // mask column of source index 0
+        MaskRun run_fn;
         bool valid() const { return weights != nullptr; }
         u16 operator()(u16 s, u16 t, std::int32_t i) const { return mask_pixel(s, t, weights[x + i]); }
         // The run at scale 0 in one call.
         void run(u16* dst, const u16* src, std::int32_t n, std::int32_t start) const {
-            mask_run(dst, src, weights + x + start, n);
+            run_fn(dst, src, weights + x + start, n);
         }
     };
 
@@ -161,11 +257,11 @@ struct MaskRule {
         const u16* base = source->row(0);
         const std::ptrdiff_t offset = p - base;
         const std::ptrdiff_t stride = source->stride_pixels();
-        if (offset < 0 || stride == 0 || offset >= stride * source->height()) return Bound{nullptr, 0};
+        if (offset < 0 || stride == 0 || offset >= stride * source->height()) return Bound{nullptr, 0, run_fn};
         const std::int32_t y = static_cast<std::int32_t>(offset / stride) + dy;
         const std::int32_t x = static_cast<std::int32_t>(offset % stride) + dx;
-        if (y < 0 || y >= mask->height()) return Bound{nullptr, 0};
-        return Bound{mask->row(y), x};
+        if (y < 0 || y >= mask->height()) return Bound{nullptr, 0, run_fn};
+        return Bound{mask->row(y), x, run_fn};
     }
 };
 
@@ -315,6 +411,21 @@ std::unique_ptr<RowBlender> mask_blender(const PictureRef& source, const Picture
     rule.dx = (mask.a.x >> mask.scale) - (source.a.x >> source.scale);
     rule.dy = (mask.a.y >> mask.scale) - (source.a.y >> source.scale);
     return make(std::move(rule));
+}
+
+bool mask_run_with(MaskRunPath path, std::uint16_t* dst, const std::uint16_t* src, const std::uint16_t* weights,
+                   std::int32_t n) {
+    switch (path) {
+        case MaskRunPath::scalar: mask_run_scalar(dst, src, weights, n); return true;
+#if defined(__x86_64__)
+        case MaskRunPath::sse2: mask_run_sse2(dst, src, weights, n); return true;
+        case MaskRunPath::avx2:
+            if (!__builtin_cpu_supports("avx2")) return false;
+            mask_run_avx2(dst, src, weights, n);
+            return true;
+#endif
+        default: return false;
+    }
 }
 
 }  // namespace threadly

@@ -70,4 +70,12 @@ std::unique_ptr<RowBlender> fade_blender(std::uint32_t value);
 // two parts differ in size or either is not well formed.
 std::unique_ptr<RowBlender> mask_blender(const PictureRef& source, const PictureRef& mask);
 
+// The builds of the mask rule over one run (dst[k] from src[k] by weights[k]); a mask
+// blender uses the widest this machine runs. mask_run_with is false, and leaves dst
+// alone, when this machine or build lacks the one asked for: tests hold every build to
+// the same pixels through it.
+enum class MaskRunPath { scalar, sse2, avx2 };
+bool mask_run_with(MaskRunPath path, std::uint16_t* dst, const std::uint16_t* src, const std::uint16_t* weights,
+                   std::int32_t n);
+
 }  // namespace threadly

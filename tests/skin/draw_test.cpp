@@ -4,6 +4,9 @@
 #include "skin/draw/render_surface.h"
 #include "tests/skin/skin_fixture.h"
 
+#include <random>
+#include <vector>
+
 namespace threadly::testing {
 namespace {
 
@@ -235,6 +238,87 @@ TEST(BlenderTest, MaskRowsMatchThePlainRuleForEveryWeight) {
             }
         }
     }
+}
+
+// Every build of the mask run (scalar, SSE2, AVX2 where the machine has it) against
+// the plain rule: every pair of channel values under every weight, with and without
+// the opaque bit, then rows of random pixels at lengths around the vector widths.
+TEST(BlenderTest, MaskRunsOfEveryBuildMatchThePlainRule) {
+    const MaskRunPath paths[] = {MaskRunPath::scalar, MaskRunPath::sse2, MaskRunPath::avx2};
+    auto check = [&](const std::vector<std::uint16_t>& src, const std::vector<std::uint16_t>& dst,
+                     const std::vector<std::uint16_t>& weights, const char* what) {
+        const auto n = static_cast<std::int32_t>(src.size());
+        for (const MaskRunPath path : paths) {
+            std::vector<std::uint16_t> out = dst;
+            if (!mask_run_with(path, out.data(), src.data(), weights.data(), n)) continue;
+            for (std::int32_t k = 0; k < n; ++k)
+                ASSERT_EQ(out[k], reference_mask_pixel(src[k], dst[k], weights[k] & 0x1F))
+                    << what << " path=" << static_cast<int>(path) << " n=" << n << " k=" << k << " s=" << src[k]
+                    << " t=" << dst[k] << " weight=" << (weights[k] & 0x1F);
+        }
+    };
+    EXPECT_TRUE(mask_run_with(MaskRunPath::scalar, nullptr, nullptr, nullptr, 0));
+
+    for (int opaque = 0; opaque < 4; ++opaque) {
+        std::vector<std::uint16_t> src, dst, weights;
+        for (int sc = 0; sc < 32; ++sc)
+            for (int tc = 0; tc < 32; ++tc)
+                for (int a = 0; a < 32; ++a) {
+                    // The three channels take sc and tc in turn, so each sees every pair.
+                    const int sr = sc, sg = (sc + 11) % 32, sb = (sc + 23) % 32;
+                    const int tr = tc, tg = (tc + 11) % 32, tb = (tc + 23) % 32;
+                    src.push_back(static_cast<std::uint16_t>((sr << 11) | (sg << 6) | ((opaque & 1) << 5) | sb));
+                    dst.push_back(static_cast<std::uint16_t>((tr << 11) | (tg << 6) | ((opaque >> 1) << 5) | tb));
+                    weights.push_back(static_cast<std::uint16_t>(a | (opaque << 8)));
+                }
+        check(src, dst, weights, "every channel pair");
+        if (HasFatalFailure()) return;
+    }
+
+    std::mt19937 rng(13);
+    for (const int n : {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 100, 479, 480, 1001}) {
+        for (int trial = 0; trial < 8; ++trial) {
+            std::vector<std::uint16_t> src(n), dst(n), weights(n);
+            for (int k = 0; k < n; ++k) {
+                src[k] = static_cast<std::uint16_t>(rng());
+                dst[k] = static_cast<std::uint16_t>(rng());
+                weights[k] = static_cast<std::uint16_t>(rng());
+            }
+            check(src, dst, weights, "random row");
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+// A mask blender draws a random picture through whichever build it picked, on rows
+// that are not a multiple of the vector width, and noise above the mask's blue bits.
+TEST(BlenderTest, MaskedDrawingOfRandomPicturesMatchesThePlainRule) {
+    std::mt19937 rng(31);
+    const int width = 37, height = 5;
+    std::vector<std::uint16_t> pixels(static_cast<std::size_t>(width * height)), masks(pixels.size());
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = static_cast<std::uint16_t>(rng());
+        masks[i] = static_cast<std::uint16_t>(rng());
+    }
+    PictureRef source = PictureRef::whole(picture_of(width, height, [&](int x, int y) { return pixels[y * width + x]; }));
+    PictureRef mask = PictureRef::whole(picture_of(width, height, [&](int x, int y) { return masks[y * width + x]; }));
+    const auto blender = mask_blender(source, mask);
+    ASSERT_NE(blender, nullptr);
+    const Size size{width, height};
+    RenderSurface surface(size);
+    std::vector<std::uint16_t> background(pixels.size());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            background[y * width + x] = static_cast<std::uint16_t>(rng());
+            surface.bitmap().row(y)[x] = background[y * width + x];
+        }
+    draw(source, surface, Point{}, size, blender.get());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int i = y * width + x;
+            ASSERT_EQ(surface.bitmap().pixel(x, y), reference_mask_pixel(pixels[i], background[i], masks[i] & 0x1F))
+                << x << "," << y;
+        }
 }
 
 TEST(BlenderTest, StretchedDrawingMatchesPixelByPixelRules) {
