@@ -90,6 +90,18 @@ inline void seed_store(int messages, int correspondents, std::uint64_t seed = 1)
     if (!device::add_messages(list, true)) std::abort();
 }
 
+// The process's one scratch phone, seeded with seed_store(messages, correspondents) the
+// first time it is asked for.
+inline ScratchPhone& seeded_phone(int messages, int correspondents) {
+    static ScratchPhone instance;
+    static bool seeded = false;
+    if (!seeded) {
+        seed_store(messages, correspondents);
+        seeded = true;
+    }
+    return instance;
+}
+
 // Collects each benchmark's real time per iteration, in seconds whatever its unit.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:

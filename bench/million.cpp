@@ -14,15 +14,7 @@ namespace {
 constexpr int kMessages = 1'000'000;
 constexpr int kCorrespondents = 5'000;
 
-bench::ScratchPhone& phone() {
-    static bench::ScratchPhone instance;
-    static bool seeded = false;
-    if (!seeded) {
-        bench::seed_store(kMessages, kCorrespondents);
-        seeded = true;
-    }
-    return instance;
-}
+bench::ScratchPhone& phone() { return bench::seeded_phone(kMessages, kCorrespondents); }
 
 // Every table of the store read through, as the sqlite3 shell would scan it.
 void BM_RawScanOfEveryTable(benchmark::State& state) {

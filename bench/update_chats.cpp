@@ -35,15 +35,7 @@ namespace {
 constexpr int kMessages = 100'000;
 constexpr int kCorrespondents = 2'000;
 
-bench::ScratchPhone& phone() {
-    static bench::ScratchPhone instance;
-    static bool seeded = false;
-    if (!seeded) {
-        bench::seed_store(kMessages, kCorrespondents);
-        seeded = true;
-    }
-    return instance;
-}
+bench::ScratchPhone& phone() { return bench::seeded_phone(kMessages, kCorrespondents); }
 
 // A raw connection to the store, as a baseline would use it.
 struct Raw {
