@@ -65,7 +65,8 @@ void BM_ReadFileBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond);
 
-// Both writes end on the disk (flushed), as the cache's does.
+// Both writes go to the file system unflushed, as the cache's does (its checksum, not a
+// flush, guards it).
 void BM_SaveCache(benchmark::State& state) {
     for (auto _ : state)
         if (!threadly::write_cache_file(cache_file(), chats())) state.SkipWithError("save failed");
@@ -78,7 +79,6 @@ void BM_WriteSameBytes(benchmark::State& state) {
     for (auto _ : state) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) state.SkipWithError("write");
-        ::fsync(fd);
         ::close(fd);
     }
 }

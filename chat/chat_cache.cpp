@@ -337,7 +337,9 @@ bool write_cache_file(const std::string& path, const std::vector<std::unique_ptr
     });
     bool ok = write_chats(w, chats);
     ok = ::fchmod(fd, 0644) == 0 && ok;
-    ok = ::fsync(fd) == 0 && ok;
+    // No fsync: the cache is written after every pass that adds a message, and a cache
+    // that a crash leaves short or stale fails its checksum or is reconciled by the
+    // next pass; the store, not the cache, keeps the messages.
     ok = ::close(fd) == 0 && ok;
     if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
     ::unlink(temp.c_str());

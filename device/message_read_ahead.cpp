@@ -35,7 +35,8 @@ HResult ReadAhead::read_rows(Connection& c, std::int64_t id) {
         q->bind(1, id).bind(2, batch);
         int rc;
         while ((rc = q->step()) == SQLITE_ROW)
-            entries.push_back({q->column_int(0), q->column_int(1), column_values(*q, 2), {}});
+            entries.push_back({q->column_int(0), q->column_int(1),
+                               std::make_shared<const ColumnValues>(column_values(*q, 2)), {}});
         if (rc != SQLITE_DONE) return result_of(rc);
     }
     if (entries.empty()) return kOk;

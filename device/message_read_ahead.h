@@ -7,6 +7,7 @@
 
 #include "device/message_columns.h"
 
+#include <memory>
 #include <vector>
 
 namespace device::message_db {
@@ -15,7 +16,8 @@ struct ReadAhead {
     struct Entry {
         std::int64_t id = 0;
         std::int64_t store = 0;
-        ColumnValues columns;
+        // Shared with the messages opened from it: opening one copies no text.
+        std::shared_ptr<const ColumnValues> columns;
         RowSet recipients;
     };
     static constexpr std::int64_t kMaxBatch = 256;

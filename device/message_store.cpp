@@ -88,13 +88,27 @@ public:
     }
     HResult query_rows(std::int32_t count, std::uint32_t, RowSet& rows) override {
         if (HResult r = fault(MapiCall::QueryRows)) return r;
-        rows.clear();
-        if (count <= 0) return kErrorInvalidParameter;
-        if (HResult r = take_listing()) return r;
+        if (count <= 0) {
+            rows.clear();
+            return kErrorInvalidParameter;
+        }
+        if (HResult r = take_listing()) {
+            rows.clear();
+            return r;
+        }
         const std::size_t end = std::min(listing_->ids.size(), cursor_ + static_cast<std::size_t>(count));
-        rows.reserve(end - cursor_);
-        for (std::size_t i = cursor_; i < end; ++i)
-            rows.push_back({PropValue::of_bytes(kPrEntryId, make_entry_id(uid_, EntryMessage, listing_->ids[i]))});
+        // A caller that lists a folder batch after batch into the same rows gets them
+        // refilled in place: no allocation per row after the first batch.
+        rows.resize(end - cursor_);
+        for (std::size_t i = cursor_; i < end; ++i) {
+            PropRow& row = rows[i - cursor_];
+            row.resize(1);
+            PropValue& value = row.front();
+            value.tag = kPrEntryId;
+            value.number = 0;
+            value.text.clear();
+            value.bytes = make_entry_id(uid_, EntryMessage, listing_->ids[i]);
+        }
         cursor_ = end;
         return kOk;
     }
@@ -191,7 +205,8 @@ namespace {
 class MessageImpl final : public Message {
 public:
     MessageImpl(std::int64_t id, std::uint32_t uid) : id_(id), uid_(uid) {}
-    MessageImpl(std::int64_t id, std::uint32_t uid, ColumnValues columns) : id_(id), uid_(uid), columns_(std::move(columns)) {}
+    MessageImpl(std::int64_t id, std::uint32_t uid, std::shared_ptr<const ColumnValues> columns)
+        : id_(id), uid_(uid), columns_(std::move(columns)) {}
 
     // Reads the row; false when the message does not exist in the store.
     static HResult load(Connection& c, std::int64_t id, std::int64_t store, std::unique_ptr<MessageImpl>& out) {
@@ -232,7 +247,7 @@ public:
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) set_problem(c.path + ": " + c.db.last_error());
         if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? kErrorNotFound : result_of(rc);
         if (q->column_int(1) != store) return kErrorNotFound;
-        out = std::make_unique<MessageImpl>(id, c.uid, column_values(*q, 2));
+        out = std::make_unique<MessageImpl>(id, c.uid, std::make_shared<const ColumnValues>(column_values(*q, 2)));
         return kOk;
     }
 
@@ -246,8 +261,8 @@ public:
             if (tag == kPrEntryId) {
                 value = PropValue::of_bytes(tag, make_entry_id(uid_, EntryMessage, id_));
             } else if (int col = column_of(tag); col >= 0) {
-                if (columns_[static_cast<std::size_t>(col)] && kColumns[static_cast<std::size_t>(col)].tag == tag)
-                    value = *columns_[static_cast<std::size_t>(col)];
+                const std::optional<PropValue>& column = (*columns_)[static_cast<std::size_t>(col)];
+                if (column && kColumns[static_cast<std::size_t>(col)].tag == tag) value = *column;
             } else if (HResult r = read_extra(tag, value); r != kOk) {
                 return r;
             }
@@ -314,8 +329,11 @@ public:
             if (!q->run()) return kErrorBusy;
         }
         if (!sync_unread_count(*c) || !tx.commit()) return kErrorBusy;
+        // Written values replace the shared row: this message gets a row of its own.
+        auto changed = std::make_shared<ColumnValues>(*columns_);
         for (const PropValue& v : values)
-            if (int col = column_of(v.tag); col >= 0) columns_[static_cast<std::size_t>(col)] = v;
+            if (int col = column_of(v.tag); col >= 0) (*changed)[static_cast<std::size_t>(col)] = v;
+        columns_ = std::move(changed);
         return kOk;
     }
 
@@ -327,7 +345,7 @@ public:
     HResult get_prop_list(std::vector<std::uint32_t>& tags) override {
         tags.clear();
         for (std::size_t i = 0; i < kColumns.size(); ++i)
-            if (columns_[i]) tags.push_back(kColumns[i].tag);
+            if ((*columns_)[i]) tags.push_back(kColumns[i].tag);
         Access c;
         if (!c) return kErrorCallFailed;
         Query q(*c, "SELECT tag FROM props WHERE message = ?1 ORDER BY tag");
@@ -425,7 +443,7 @@ private:
 
     std::int64_t id_;
     std::uint32_t uid_;
-    std::array<std::optional<PropValue>, kColumns.size()> columns_;
+    std::shared_ptr<const ColumnValues> columns_ = std::make_shared<const ColumnValues>();
 };
 
 class FolderImpl final : public Folder {

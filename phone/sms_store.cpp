@@ -20,9 +20,13 @@ constexpr std::uint32_t kFolderProperties[kSmsStoreFolders] = {
 
 // One property of an open object; false when the call failed, nothing came back or
 // the value is an error.
+// A pass reads several properties of each of thousands of messages: the tag list and
+// the values' room are kept between calls rather than made for each.
 bool read_property(device::PropObject& object, std::uint32_t tag, device::PropValue& value, device::HResult& result) {
-    std::vector<device::PropValue> values;
-    result = object.get_props({tag}, device::kMapiUnicode, values);
+    static thread_local std::vector<std::uint32_t> tags(1);
+    static thread_local std::vector<device::PropValue> values;
+    tags[0] = tag;
+    result = object.get_props(tags, device::kMapiUnicode, values);
     if (result != device::kOk || values.empty() || values.front().is_error()) return false;
     value = std::move(values.front());
     return true;
@@ -239,7 +243,7 @@ entry_id SmsStore::get_id(int folder, std::int32_t position) {
     }
     f.first = position;
     f.rows.reset();
-    device::RowSet rows;
+    device::RowSet& rows = id_rows_;  // refilled in place batch after batch
     if (table->query_rows(kIdBatchRows, 0, rows) != device::kOk || rows.empty()) {
         log() << u"QueryRows failed\n";
         return {};

@@ -106,6 +106,7 @@ private:
     std::array<MapiFolder, kSmsStoreFolders> folders_;
     std::unique_ptr<device::StoreBatch> batch_;
     std::vector<device::PropValue> state_values_;  // get_folder_state's, reused
+    device::RowSet id_rows_;                       // get_id's, reused
 };
 
 // Property readers of an open object. Texts lose every carriage return; times come
