@@ -78,6 +78,18 @@ std::unique_ptr<Chat> chat_from_message(const Message& message) {
     return chat;
 }
 
+std::u16string chat_key_of(const Message& message) {
+    if (message.report_kind != NotAReport) {
+        const std::u16string number = extract_number(message.text());
+        if (!number.empty()) return last_digits(number, 10);
+    }
+    const Correspondent& who = message.correspondent();
+    // As normalise_name_and_number would leave them: an alphanumeric sender without a
+    // name is the name.
+    if (who.name.empty() && std::none_of(who.address.begin(), who.address.end(), is_digit)) return who.address;
+    return chat_key(who.name, who.address);
+}
+
 int compare_messages(const Message& a, const Message& b) {
     if (a.id == b.id) return 0;
     if (a.time != b.time) return a.time < b.time ? -1 : 1;

@@ -44,6 +44,9 @@ std::u16string extract_number(const std::u16string& text);
 // other message's is its correspondent's. No messages, contact_oid -1.
 std::unique_ptr<Chat> chat_from_message(const Message& message);
 
+// The key of the chat that chat_from_message would make, without making it.
+std::u16string chat_key_of(const Message& message);
+
 // Negative when a comes first, 0 for equal ids, positive when b comes first: earlier
 // time first, then the smaller id.
 int compare_messages(const Message& a, const Message& b);

@@ -322,11 +322,12 @@ bool ChatEngine::file_new_messages(std::vector<Message>& pool, bool notify, bool
     std::size_t alert_position = 0;
     for (std::uint32_t i : order) {
         Message& message = pool[i];
-        std::unique_ptr<Chat> fresh = chat_from_message(message);
-        if (fresh->key.empty()) continue;
-        Chat* target = touched_index.find(fresh->key);
+        // Most messages go to a chat that exists: its key is all that is needed.
+        const std::u16string key = chat_key_of(message);
+        if (key.empty()) continue;
+        Chat* target = touched_index.find(key);
         if (!target) {
-            if (Chat* listed = list_index.find(fresh->key)) {
+            if (Chat* listed = list_index.find(key)) {
                 const auto it = std::find_if(chats.begin(), chats.end(),
                                              [listed](const std::unique_ptr<Chat>& c) { return c.get() == listed; });
                 const auto position = static_cast<std::size_t>(it - chats.begin());
@@ -335,7 +336,7 @@ bool ChatEngine::file_new_messages(std::vector<Message>& pool, bool notify, bool
                 list_index.remove(listed);
                 send(ChatRemoved, position, nullptr);
             } else {
-                touched.push_back(std::move(fresh));
+                touched.push_back(chat_from_message(message));
             }
             target = touched.back().get();
             touched_index.add(target);

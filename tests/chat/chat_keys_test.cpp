@@ -123,6 +123,7 @@ TEST(ChatKeys, ChatFromMessage) {
         EXPECT_EQ(chat->name, c.name) << c.what;
         EXPECT_EQ(chat->number, c.number) << c.what;
         EXPECT_EQ(chat->key, c.key) << c.what;
+        EXPECT_EQ(chat_key_of(c.m), c.key) << c.what;  // the pass's shortcut agrees
         EXPECT_TRUE(chat->messages.empty());
         EXPECT_EQ(chat->contact_oid, -1);
         EXPECT_EQ(chat->unread_count, 0);
