@@ -276,7 +276,9 @@ std::vector<Message> ChatEngine::read_new_messages(const std::array<std::vector<
             Message message;
             message.id = id;
             message.folder = static_cast<FolderIndex>(f);
-            if (!read_message_if_needed(message)) {
+            // Read without its date and time texts: most of what a big pass reads is
+            // forgotten once filed; the messages that stay filled get theirs then.
+            if (!store_->read_sms(message) || !message.filled()) {
                 log() << u"can't read " << f << u"\n";
                 pump_if(pump);
                 continue;
@@ -361,13 +363,21 @@ bool ChatEngine::file_new_messages(std::vector<Message>& pool, bool notify, bool
         chats.insert(chats.begin(), std::move(touched[i]));
         send(ChatInserted, 0, nullptr);
     }
-    if (alerts_enabled && alert_chat) alert_message = std::make_unique<Message>(alert_chat->messages[alert_position]);
+    if (alerts_enabled && alert_chat) {
+        alert_message = std::make_unique<Message>(alert_chat->messages[alert_position]);
+        set_message_time_texts(*alert_message);
+    }
     // What the pass read of messages far from any screen is forgotten again: a phone of
     // a million messages keeps a million 48-byte records, not a million texts. The
     // newest of each chat stay filled (the chat list shows the last one).
     for (std::size_t c = 0; c < touched_count; ++c) {
         std::vector<Message>& messages = chats[c]->messages;
-        for (std::size_t m = 0; m + kFilledPerChat < messages.size(); ++m) messages[m].drop_details();
+        for (std::size_t m = 0; m < messages.size(); ++m) {
+            if (m + kFilledPerChat < messages.size())
+                messages[m].drop_details();
+            else if (messages[m].has_details() && messages[m].date_text().empty())
+                set_message_time_texts(messages[m]);
+        }
     }
     save_unread_total();
     save_cache();
