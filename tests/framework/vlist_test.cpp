@@ -1,10 +1,11 @@
 // The virtual list: rows materialised only on screen, touch scrolling with the
 // rubber band and flings, taps, keys, and changes of the count at awkward moments.
 #include "framework/form.h"
+#include "framework/inspector.h"
 #include "framework/vlist.h"
 #include "framework/widget_types.h"
 #include "skin/file/properties.h"
-#include "tests/framework/framework_fixture.h"
+#include "tests/framework/shell_fixture.h"
 #include "tools/threadly-skin/skin_compiler.h"
 
 #include <gtest/gtest.h>
@@ -247,6 +248,34 @@ TEST_F(VListTest, KeysMoveAHighlightThatEnterActivates) {
     EXPECT_EQ(rows.activated, (std::vector<std::int32_t>{1}));
     drag(250, 50);
     EXPECT_EQ(list->highlight(), -1.0);  // the stylus removes it
+}
+
+}  // namespace
+}  // namespace threadly
+
+namespace threadly {
+namespace {
+
+class VListDumpTest : public testing::ShellTest {};
+
+TEST_F(VListDumpTest, DumpReportsCountAndMaterialisedIndices) {
+    Properties properties;
+    ASSERT_TRUE(properties.load_skin_bytes(compile_skin(kSkin), device_.app_dir(), 0, u"list.skin"));
+    Form form;
+    form.load_form(properties, u"FormList");
+    Rows rows(properties);
+    VList& list = form.bind_as<VList>(u"list");
+    list.set_provider(&rows);
+    app->show_form(&form, false, false);
+    app->tick(true);
+    list.set_count(1000);
+    list.set_scroll_position(-65);  // rows 2.. from the top of a 536-pixel list
+    ShellInspector inspector(*app);
+    const std::string dump = inspector.dump_json();
+    EXPECT_NE(dump.find("\"type\": \"vlist\", \"id\": \"list\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\"count\": 1000, \"items\": [2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20]"), std::string::npos)
+        << dump;
+    app->close_form(&form, false);
 }
 
 }  // namespace
