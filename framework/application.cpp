@@ -8,6 +8,7 @@
 #include "framework/inspector.h"
 #include "framework/recorder.h"
 #include "framework/transition.h"
+#include "framework/widget_types.h"
 #include "platform/log.h"
 #include "platform/programs.h"
 #include "platform/registry.h"
@@ -21,24 +22,8 @@
 
 namespace threadly {
 
-// The element types: the skin engine's own, and the widget types, plain elements
-// until the widget toolkit gives them their behaviour.
-class ShellElementTypes {
-public:
-    ShellElementTypes() {
-        for (std::u16string_view name : kWidgetTypes)
-            element_registry().register_type(name, [] { return std::make_unique<Element>(); });
-    }
-    ~ShellElementTypes() {
-        for (std::u16string_view name : kWidgetTypes) element_registry().unregister_type(name);
-    }
-
-private:
-    static constexpr std::u16string_view kWidgetTypes[] = {element_type::kEdit, element_type::kButton,
-                                                           element_type::kVList, element_type::kProgress,
-                                                           element_type::kLabelEdit};
-    SkinElementTypes skin_types_;
-};
+// The element types: the skin engine's own and the widgets.
+class ShellElementTypes : public WidgetTypes {};
 
 namespace {
 

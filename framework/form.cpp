@@ -11,10 +11,6 @@ namespace threadly {
 Form::Form() = default;
 Form::~Form() = default;
 
-bool Form::on_key(const KeyEvent&) { return false; }
-bool Form::on_char(std::u16string_view) { return false; }
-void Form::on_pointer_button(const PointerEvent&) {}
-void Form::on_pointer_move(const PointerEvent&) {}
 
 void Form::load_form(const Properties& properties, std::u16string_view node_name) {
     if (!load_from_skin(properties, node_name)) throw tessel::NodeNotFoundInSkin{std::u16string(node_name)};

@@ -1,7 +1,8 @@
 // A form: an element tree that the shell's form stack shows and feeds with input.
 // Forms load themselves from a top-level skin node; that node may also say how the
 // form comes in ("transition": slide_left, slide_right, slide_up, slide_down, fade;
-// "transition_time" in seconds, default 0.25).
+// "transition_time" in seconds, default 0.25). Parts are bound by id (bind, bind_as:
+// tessel::NodeNotFound for a missing required part).
 #pragma once
 
 #include "skin/elements/element.h"
@@ -17,11 +18,8 @@ public:
     Form();
     ~Form() override;
 
-    // Input reaches only the top form.
-    virtual bool on_key(const KeyEvent& event);
-    virtual bool on_char(std::u16string_view text);
-    virtual void on_pointer_button(const PointerEvent& event);
-    virtual void on_pointer_move(const PointerEvent& event);
+    // Input reaches only the top form, through the element operations (on_key,
+    // on_char, on_pointer_button, on_pointer_move), which route it into the tree.
 
     // load_from_skin under the node name, plus the node's transition; throws
     // tessel::NodeNotFoundInSkin when the skin has no such node.

@@ -2,6 +2,8 @@
 
 #include "device/screen/window_system.h"
 #include "framework/application.h"
+#include "framework/button.h"
+#include "framework/vlist.h"
 #include "platform/text.h"
 #include "skin/elements/clip_element.h"
 #include "skin/elements/color_element.h"
@@ -62,6 +64,8 @@ std::string element_type_name(const Element& element) {
     if (dynamic_cast<const MultinodeElement*>(&element)) return "multinode";
     if (const auto* table = dynamic_cast<const TableElement*>(&element))
         return table->axis() == Axis::X ? "htable" : "vtable";
+    if (dynamic_cast<const Button*>(&element)) return "button";
+    if (dynamic_cast<const VList*>(&element)) return "vlist";
     if (dynamic_cast<const Form*>(&element)) return "form";
     return "node";
 }
@@ -84,6 +88,15 @@ void ShellInspector::dump_element(const Element& element, int origin_x, int orig
         append_json_string(out, to_utf8(text->text()));
     } else if (const auto* multi = dynamic_cast<const MultinodeElement*>(&element)) {
         out += ", \"state\": " + std::to_string(multi->shown_index());
+    } else if (const auto* list = dynamic_cast<const VList*>(&element)) {
+        // The materialised rows' indices, in the order of the list's children.
+        out += ", \"count\": " + std::to_string(list->count()) + ", \"items\": [";
+        for (std::size_t i = 0; i < list->child_count(); ++i) {
+            if (i) out += ", ";
+            const auto* item = dynamic_cast<const VListItem*>(list->child(i));
+            out += std::to_string(item ? item->index() : -1);
+        }
+        out += "]";
     }
     out += ", \"children\": [";
     // A rich text's runs are its own drawing, not children a tool could address.

@@ -32,6 +32,7 @@ Element::~Element() {
 }
 
 void Element::delete_children() {
+    captured_ = nullptr;
     while (!children_.empty()) {
         std::unique_ptr<Element> last = std::move(children_.back());
         children_.pop_back();
@@ -50,6 +51,7 @@ std::size_t Element::index_of(const Element* child) const {
 std::unique_ptr<Element> Element::release_child(Element* child) {
     const std::size_t index = index_of(child);
     if (index == children_.size()) return nullptr;
+    if (captured_ == child) captured_ = nullptr;
     std::unique_ptr<Element> removed = std::move(children_[index]);
     children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(index));
     removed->parent_ = nullptr;
@@ -162,6 +164,17 @@ void Element::on_visibility_changed(bool effective) {
         if (child->shown() != before) child->on_visibility_changed(child->shown());
     }
     if (!effective && cache_) cache_->surface.release();
+    if (!effective && captured_) {
+        // A hidden element gets no release: the child holding the stylus hears once
+        // that its press ended without one.
+        Element* captured = captured_;
+        captured_ = nullptr;
+        PointerEvent cancel;
+        cancel.x = cancel.y = kNoPointerPosition;
+        cancel.down = 0;
+        cancel.cancelled = 1;
+        captured->on_pointer_button(cancel);
+    }
     set_needs_drawing();
 }
 
@@ -300,6 +313,45 @@ bool Element::hit_test(Point point) const {
     return point.x >= position_.x && point.y >= position_.y && point.x < position_.x + size_.width &&
            point.y < position_.y + size_.height;
 }
+
+bool Element::reserved_15() { return false; }
+bool Element::reserved_17() { return false; }
+bool Element::reserved_21() { return false; }
+
+bool Element::on_pointer_move(const PointerEvent& event) {
+    return captured_ ? captured_->on_pointer_move(event) : false;
+}
+
+bool Element::on_pointer_button(const PointerEvent& event) {
+    if (!captured_) {
+        const Point point{event.x, event.y};
+        for (std::size_t i = children_.size(); i-- > 0;) {
+            Element* child = children_[i].get();
+            if (!child->hit_test(point) || !child->shown() || !child->accepts_input()) continue;
+            if (!child->on_pointer_button(event)) continue;
+            // The handler may have changed the children; capture only one still here.
+            if (event.down && !event.cancelled && index_of(child) < children_.size()) captured_ = child;
+            return true;
+        }
+        return false;
+    }
+    Element* captured = captured_;
+    if (!event.down || event.cancelled) captured_ = nullptr;  // cleared first: the handler may remove it
+    captured->on_pointer_button(event);
+    return true;
+}
+
+bool Element::on_key(const KeyEvent& event) {
+    for (std::size_t i = 0; i < children_.size(); ++i) {
+        Element* child = children_[i].get();
+        if (child->visible() && child->on_key(event)) return true;
+    }
+    return false;
+}
+
+bool Element::on_char(std::u16string_view) { return false; }
+
+void Element::throw_part_missing(std::u16string_view id) const { throw tessel::NodeNotFound{id_, std::u16string(id)}; }
 
 bool Element::load_from_skin(const Properties& properties, std::u16string_view name) {
     const Node* node = properties.find_node(name);

@@ -7,6 +7,7 @@
 
 #include "skin/draw/geometry.h"
 #include "skin/elements/anchor.h"
+#include "skin/elements/input.h"
 
 #include <cstdint>
 #include <memory>
@@ -86,8 +87,22 @@ public:
     // through the cache (horizontal_measure, vertical_measure). The base takes the
     // design size and every child that counts toward its parent's size.
     virtual void measure_x(Measure& measure);
+    // Kept free so that the slots after it stay where element classes expect them.
+    virtual bool reserved_15();
     virtual void measure_y(Measure& measure);
+    virtual bool reserved_17();
+    // Whether the point (screen coordinates) lies inside the element's rectangle.
     virtual bool hit_test(Point point) const;
+    // Stylus input. A press goes to the top-most child under it that is shown, accepts
+    // input and handles it; that child holds the stylus (the captured child) until the
+    // release or a cancelled event, and gets every move in between.
+    virtual bool on_pointer_move(const PointerEvent& event);
+    virtual bool on_pointer_button(const PointerEvent& event);
+    virtual bool reserved_21();
+    // Offered to each visible child in child order until one handles it.
+    virtual bool on_key(const KeyEvent& event);
+    // One typed character; the base does not handle it.
+    virtual bool on_char(std::u16string_view text);
 
     // Reloads the element from a top-level node: false (and nothing changed) when the
     // skin has no such node; else the children are replaced by the node's.
@@ -165,6 +180,22 @@ public:
     // The cache's alpha: kNoAlpha when it draws opaque.
     std::uint32_t cache_alpha() const;
     const VisibilityAnimation* visibility_animation() const { return animation_.get(); }
+    // The child holding the stylus since the last press; null when none.
+    Element* captured_child() const { return captured_; }
+
+    // find_by_id of a part of one class: null when missing or of another class.
+    template <class T>
+    T* find_as(std::u16string_view id) {
+        return dynamic_cast<T*>(find_by_id(id));
+    }
+    // A required part of one class: tessel::NodeNotFound (own id, part id) when it is
+    // missing or of another class.
+    template <class T>
+    T& bind_as(std::u16string_view id) {
+        T* found = find_as<T>(id);
+        if (!found) throw_part_missing(id);
+        return *found;
+    }
 
 protected:
     const std::vector<std::unique_ptr<Element>>& children() const { return children_; }
@@ -191,10 +222,13 @@ protected:
 private:
     struct DrawCache;
 
+    [[noreturn]] void throw_part_missing(std::u16string_view id) const;
+
     std::vector<std::unique_ptr<Element>> children_;
     std::unique_ptr<VisibilityAnimation> animation_;
     Element* parent_ = nullptr;
     PlacementObserver* observer_ = nullptr;
+    Element* captured_ = nullptr;
     bool visible_ = true;
     bool parent_visible_ = true;
     bool enabled_ = true;

@@ -20,8 +20,14 @@ public:
         chars += text;
         return true;
     }
-    void on_pointer_button(const PointerEvent& event) override { buttons.push_back(event); }
-    void on_pointer_move(const PointerEvent& event) override { moves.push_back(event); }
+    bool on_pointer_button(const PointerEvent& event) override {
+        buttons.push_back(event);
+        return true;
+    }
+    bool on_pointer_move(const PointerEvent& event) override {
+        moves.push_back(event);
+        return true;
+    }
 
     std::vector<KeyEvent> keys;
     std::u16string chars;
