@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Runs the program on a demo phone: a device root with seeded messages is made when
-# none exists yet.
+# none exists yet or its store is empty.
 set -euo pipefail
 bin="$1"
 root="${THREADLY_DEVICE_ROOT:-${XDG_DATA_HOME:-$HOME/.local/share}/threadly/device}"
 export THREADLY_DEVICE_ROOT="$root"
 if [ ! -f "$root/registry.db" ]; then
   "$bin/threadly-phone" init >/dev/null
-  if "$bin/threadly-phone" seed --help >/dev/null 2>&1; then
-    "$bin/threadly-phone" seed --messages 2000 --correspondents 60 --contacts 80 >/dev/null || true
-  fi
+fi
+# A phone left empty (by an earlier run, or made by hand) gets the demo messages too; a
+# phone whose store cannot be read is left as it is and says why.
+if [ -z "$("$bin/threadly-phone" store list --folder inbox | head -n 1)" ]; then
+  "$bin/threadly-phone" seed --messages 2000 --correspondents 60 --contacts 80 >/dev/null
 fi
 if [ -x "$bin/ThreadlyApp" ]; then
   exec "$bin/ThreadlyApp"
