@@ -98,7 +98,7 @@ int compare_messages(const Message& a, const Message& b) {
 
 bool compare_chats(const Chat& a, const Chat& b) {
     if (keys_match(a.key, b.key)) return false;
-    static const Message kNoMessage;
+    static const Message kNoMessage{};
     const Message& last_a = a.messages.empty() ? kNoMessage : a.messages.back();
     const Message& last_b = b.messages.empty() ? kNoMessage : b.messages.back();
     const int order = compare_messages(last_a, last_b);
