@@ -243,9 +243,15 @@ std::intptr_t GameBase::window_proc(device::Window window, std::uint32_t message
             if (listener) listener->on_deactivate();
         }
         break;
-    case WM_CLOSE:
+    case WM_CLOSE: {
+        // Closing the desktop's window arrives twice (the window's close, then the
+        // application's quit): one close, one question, as on the platform.
+        Msg queued;
+        while (peek_message(queued, true, window_, WM_CLOSE, WM_CLOSE)) {
+        }
         if (!listener || listener->on_close()) destroy_window(window);
         return 0;
+    }
     case WM_DESTROY:
         post_quit_message(0);
         break;
