@@ -228,9 +228,15 @@ std::intptr_t GameBase::window_proc(device::Window window, std::uint32_t message
             if (listener) listener->on_deactivate();
         }
         break;
-    case WM_CLOSE:
+    case WM_CLOSE: {
+        // Closing the desktop's window arrives twice (the window's close, then the
+        // application's quit): one close, one question, as on the platform.
+        Msg queued;
+        while (peek_message(queued, true, window_, WM_CLOSE, WM_CLOSE)) {
+        }
         if (!listener || listener->on_close()) destroy_window(window);
         return 0;
+    }
     case WM_DESTROY:
         post_quit_message(0);
         break;
@@ -497,10 +503,7 @@ void Application::render_direct() {
     const std::size_t bytes = sizeof(std::uint16_t) * static_cast<std::size_t>(std::min(out.width, from.width()));
     for (std::int32_t y = 0; y < rows; ++y) std::memcpy(out.pixels + static_cast<std::ptrdiff_t>(y) * out.stride, from.row(y), bytes);
     w.display_->present(0);
-    if (w.recorder_) {
-        record_frame(from);
-        dirty = true;  // every frame of a recording is drawn
-    }
+    if (w.recorder_) record_frame(from);
 }
 
 void Application::record_frame(const Bitmap& frame) {
@@ -508,6 +511,7 @@ void Application::record_frame(const Bitmap& frame) {
     if (!w.recorder_) return;
     const bool stylus_down = device::capture_window() == w.window_;
     w.recorder_->add_frame(frame, stylus_down, w.last_pointer_.x, w.last_pointer_.y);
+    dirty = true;  // every frame of a recording is drawn, in either mode
 }
 
 void Application::draw_screen(RenderSurface& surface) {

@@ -64,7 +64,8 @@ std::unique_ptr<ScreenRecorder> ScreenRecorder::open_if_requested() {
     if (!std::filesystem::is_regular_file(picture_file, error)) return nullptr;
     std::shared_ptr<Picture> cursor = load_565(u"/Temp/OrvanoRecordPicture");
     if (!cursor || cursor->empty()) return nullptr;
-    const std::string archive = host_path(expand_path(u"/Temp/%app_name%.zip"));
+    // A macro is expanded only at the start of a path, so the name is expanded alone.
+    const std::string archive = host_path(u"/Temp/" + expand_path(u"%app_name%.zip"));
     zipFile zip = zipOpen64(archive.c_str(), APPEND_STATUS_CREATE);
     if (!zip) {
         log() << u"ScreenRecorder: cannot create the archive\n";
