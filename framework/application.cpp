@@ -5,6 +5,7 @@
 #include "device/screen/messages.h"
 #include "device/screen/screen.h"
 #include "display/display.h"
+#include "framework/edit.h"
 #include "framework/inspector.h"
 #include "framework/recorder.h"
 #include "framework/transition.h"
@@ -31,6 +32,73 @@ Application* g_application = nullptr;
 GameBase* g_game_base = nullptr;
 
 constexpr char16_t kOrvanoKey[] = u"HKEY_CURRENT_USER\\Software\\Orvano";
+
+constexpr std::uintptr_t kEditControlId = 1;
+
+std::uint32_t rgb_of(Color c) { return (std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | c.b; }
+
+// The control keeps Windows line ends; the elements keep "\n".
+std::u16string from_control(const std::u16string& text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (char16_t c : text)
+        if (c != u'\r') out += c;
+    return out;
+}
+
+std::u16string to_control(std::u16string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (char16_t c : text) {
+        if (c == u'\r') continue;  // a stray one would come back doubled
+        if (c == u'\n') out += u'\r';
+        out += c;
+    }
+    return out;
+}
+
+std::u16string control_text(device::Window control) {
+    const auto length = device::send_message(control, device::WM_GETTEXTLENGTH, 0, 0);
+    std::u16string text(static_cast<std::size_t>(std::max<std::intptr_t>(length, 0)) + 1, u'\0');
+    const auto got = device::send_message(control, device::WM_GETTEXT, text.size(), reinterpret_cast<std::intptr_t>(text.data()));
+    text.resize(static_cast<std::size_t>(std::max<std::intptr_t>(got, 0)));
+    return text;
+}
+
+void set_control_text(device::Window control, const std::u16string& text) {
+    device::send_message(control, device::WM_SETTEXT, 0, reinterpret_cast<std::intptr_t>(text.c_str()));
+}
+
+void caret_to_end(device::Window control, std::size_t length) {
+    device::send_message(control, device::EM_SETSEL, length, static_cast<std::intptr_t>(length));
+    device::send_message(control, device::EM_SCROLLCARET, 0, 0);
+}
+
+// The upper case of one character, for the scripts the phone's languages use.
+char16_t upper(char16_t c) {
+    if (c >= u'a' && c <= u'z') return char16_t(c - 32);
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return char16_t(c - 32);
+    if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return char16_t(c - 32);
+    if (c >= 0x430 && c <= 0x44F) return char16_t(c - 32);
+    if (c >= 0x450 && c <= 0x45F) return char16_t(c - 80);
+    return c;
+}
+
+}  // namespace
+
+bool capitalize_last(std::u16string& text) {
+    const std::size_t n = text.size();
+    const bool first = n == 1;
+    const bool after_sentence =
+        n > 2 && text[n - 2] == u' ' && (text[n - 3] == u'.' || text[n - 3] == u'!' || text[n - 3] == u'?');
+    if (!first && !after_sentence) return false;
+    const char16_t up = upper(text[n - 1]);
+    if (up == text[n - 1]) return false;
+    text[n - 1] = up;
+    return true;
+}
+
+namespace {
 
 template <class Fn>
 Fn shell_export(const char* name) {
@@ -266,6 +334,18 @@ std::intptr_t GameBase::window_proc(device::Window window, std::uint32_t message
         break;
     case WM_HELP:
         if (listener) listener->on_help();
+        break;
+    case WM_COMMAND:
+        if (hiword(wparam) == EN_CHANGE && edit_control_ && static_cast<Window>(lparam) == edit_control_)
+            on_edit_changed();
+        break;
+    case WM_CTLCOLOREDIT:
+        if (focused_edit_ && edit_control_ && static_cast<Window>(lparam) == edit_control_ && wparam) {
+            auto* colors = reinterpret_cast<EditColors*>(wparam);
+            colors->text = rgb_of(focused_edit_->color());
+            colors->background = rgb_of(focused_edit_->background());
+            return 1;
+        }
         break;
     case WM_KEYDOWN:
     case WM_KEYUP:
@@ -796,6 +876,106 @@ void Application::set_direct(std::int32_t orientation) {
         w.timer_running_ = false;
     }
     layout();
+}
+
+void GameBase::on_edit_changed() {
+    if (!focused_edit_ || !edit_control_) return;
+    std::u16string text = control_text(edit_control_);
+    if (focused_edit_->capitalize()) {
+        std::uint32_t lo = 0, hi = 0;
+        device::send_message(edit_control_, device::EM_GETSEL, reinterpret_cast<std::uintptr_t>(&lo),
+                             reinterpret_cast<std::intptr_t>(&hi));
+        if (lo == hi && hi == text.size() && capitalize_last(text)) {
+            set_control_text(edit_control_, text);
+            caret_to_end(edit_control_, text.size());
+        }
+    }
+    focused_edit_->set_text(from_control(text));
+}
+
+void Application::set_edit_focus(Edit* edit, bool create) {
+    if (!window_) return;
+    GameBase& w = *window_;
+    Edit* const previous = w.focused_edit_;
+    if (!previous && edit) {
+        // Windowed rendering: a display surface would cover the control.
+        dirty = true;
+        w.display_.reset();
+        if (w.window_) {
+            device::set_timer(w.window_, kFrameTimerId, kFrameTimerMs);
+            w.timer_running_ = true;
+        }
+        w.focused_edit_ = edit;
+        layout();
+        if (w.sip_was_up_)
+            if (const auto sip = shell_export<device::SHSipPreferenceFn>("SHSipPreference")) sip(w.window_, device::SIP_UP);
+        if (create && w.window_) {
+            device::WindowDesc desc;
+            desc.class_name = "Edit";
+            desc.style = edit->multi_line() ? (device::WS_CHILD | device::WS_VISIBLE | device::ES_MULTILINE |
+                                               device::ES_AUTOVSCROLL)
+                                            : (device::WS_CHILD | device::WS_VISIBLE | device::ES_AUTOHSCROLL);
+            const Rect r = edit->rect();
+            desc.rect = device::Rect{r.x, r.y, r.x + r.width, r.y + r.height};
+            desc.parent = w.window_;
+            desc.id = kEditControlId;
+            w.edit_control_ = device::create_window(desc);
+            if (w.edit_control_) {
+                if (const auto hook = shell_export<device::EditControlHookFn>("#9")) hook(w.edit_control_);
+                device::WindowDesc pref;
+                pref.class_name = "SIPPREF";
+                pref.style = device::WS_CHILD;
+                pref.parent = w.window_;
+                pref.proc = [](device::Window win, std::uint32_t m, std::uintptr_t wp, std::intptr_t lp) {
+                    return device::default_window_proc(win, m, wp, lp);
+                };
+                w.sip_pref_ = device::create_window(pref);
+                device::set_focus(w.edit_control_);
+            } else {
+                log() << u"Application::set_edit_focus no edit control\n";
+            }
+        }
+    }
+    if (edit) {
+        w.focused_edit_ = edit;
+        if (!w.edit_control_) return;
+        const Rect r = edit->rect();
+        const device::Rect want{r.x, r.y, r.x + r.width, r.y + r.height};
+        const device::Rect parent = device::window_rect(w.window_);
+        device::Rect now = device::window_rect(w.edit_control_);
+        now = device::Rect{now.left - parent.left, now.top - parent.top, now.right - parent.left, now.bottom - parent.top};
+        if (now != want) device::move_window(w.edit_control_, want);
+        const std::u16string value = edit->get_text();
+        if (from_control(control_text(w.edit_control_)) != value) set_control_text(w.edit_control_, to_control(value));
+        if (edit != previous) {
+            const std::size_t length = static_cast<std::size_t>(device::send_message(w.edit_control_, device::WM_GETTEXTLENGTH, 0, 0));
+            caret_to_end(w.edit_control_, length);
+            device::send_message(w.edit_control_, device::EM_SETPASSWORDCHAR, edit->password() ? u'*' : 0, 0);
+            device::invalidate_window(w.edit_control_);
+        }
+        return;
+    }
+    if (!previous) return;
+    // Ending text entry.
+    w.focused_edit_ = nullptr;
+    if (w.edit_control_) device::destroy_window(w.edit_control_);
+    if (w.sip_pref_) device::destroy_window(w.sip_pref_);
+    w.edit_control_ = w.sip_pref_ = 0;
+    if (!w.windowed_) {
+        w.display_.reset();
+        const std::int32_t orientation = w.surface_orientation_;
+        w.windowed_ = 1;  // set_direct then builds the surface again
+        set_direct(orientation);
+    }
+    layout();
+    device::SipInfo info;
+    const auto sip_info = shell_export<device::SHSipInfoFn>("SHSipInfo");
+    const bool up = sip_info && sip_info(static_cast<std::uint32_t>(device::SPI_GETSIPINFO), 0, &info, 0) &&
+                    (info.flags & device::SIPF_ON);
+    w.sip_was_up_ = up;
+    reg_write_dword(kOrvanoKey, u"SIPPreference", up ? 1 : 0);
+    if (const auto sip = shell_export<device::SHSipPreferenceFn>("SHSipPreference")) sip(w.window_, device::SIP_DOWN);
+    dirty = true;
 }
 
 void Application::set_game_input(bool on) { window_->game_input_ = on ? 1 : 0; }

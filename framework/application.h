@@ -22,6 +22,7 @@
 namespace threadly {
 
 class Display;
+class Edit;
 class ScreenTransition;
 class ScreenRecorder;
 class ShellInspector;
@@ -96,6 +97,8 @@ private:
     void handle_key(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam);
     void pointer_to_form(bool button, std::int32_t x, std::int32_t y, std::uint8_t down, std::uint8_t cancelled);
     void paint();
+    // EN_CHANGE: the control's text into the focused edit, with automatic capitals.
+    void on_edit_changed();
     void release_instance_lock();
 
     Application& app_;
@@ -109,7 +112,9 @@ private:
     std::uint8_t suspended_ = 0;
     std::int32_t last_up_x_ = kNoPointerPosition;
     std::int32_t last_up_y_ = kNoPointerPosition;
-    Element* focused_edit_ = nullptr;
+    Edit* focused_edit_ = nullptr;
+    device::Window edit_control_ = 0;
+    device::Window sip_pref_ = 0;
     bool sip_was_up_ = false;
     std::int32_t menu_bar_height_ = 0;
     std::uint32_t last_tick_ = 0;
@@ -186,6 +191,14 @@ public:
     // The dt of the last frame tick, in seconds.
     double last_dt() const { return last_dt_; }
 
+    // Moves the native edit control to the edit (creating it with create when there is
+    // none) or, with none, ends text entry. While it exists the shell renders windowed.
+    void set_edit_focus(Edit* edit, bool create);
+    Edit* focused_edit() const { return window_ ? window_->focused_edit_ : nullptr; }
+    device::Window edit_control() const { return window_ ? window_->edit_control_ : 0; }
+    // Whether the input panel was up when text entry last ended.
+    bool sip_was_up() const { return window_ && window_->sip_was_up_; }
+
     // The millisecond clock frames go by; an empty function restores the tick counter.
     void set_clock(std::function<std::uint32_t()> clock) { clock_ = std::move(clock); }
 
@@ -238,6 +251,9 @@ bool show_running_instance_open_bracket(const std::u16string& command_line, cons
 
 // Whether the platform calls itself a smartphone (computed once).
 bool static_capability_is_smartphone();
+// Automatic capitals on the text typed so far: the last character becomes a capital
+// when it is the first, or follows one of ".!?" and a space. True when it changed.
+bool capitalize_last(std::u16string& text);
 // Lets a waiting second instance go on: called once this instance's window exists.
 void release_single_instance_lock();
 

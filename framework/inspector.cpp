@@ -3,6 +3,7 @@
 #include "device/screen/window_system.h"
 #include "framework/application.h"
 #include "framework/button.h"
+#include "framework/edit.h"
 #include "framework/vlist.h"
 #include "platform/text.h"
 #include "skin/elements/clip_element.h"
@@ -57,7 +58,9 @@ std::u16string rich_text(const RichTextElement& element) {
 
 std::string element_type_name(const Element& element) {
     if (dynamic_cast<const RichTextElement*>(&element)) return "richtext";
+    if (dynamic_cast<const Edit*>(&element)) return "edit";
     if (dynamic_cast<const TextElement*>(&element)) return "text";
+    if (dynamic_cast<const LabelEdit*>(&element)) return "label_edit";
     if (dynamic_cast<const ColorElement*>(&element)) return "color";
     if (dynamic_cast<const ImageElement*>(&element)) return "image";
     if (dynamic_cast<const ClipElement*>(&element)) return "clip";

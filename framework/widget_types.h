@@ -1,6 +1,6 @@
 // Registers the element types a skin may name: the skin engine's own and the widgets
-// ("button", "vlist"), and the widget types still loaded as plain elements ("edit",
-// "progress", "label_edit"). Undone when destroyed.
+// ("button", "vlist", "edit", "label_edit"), and "progress", still loaded as a plain
+// element. Undone when destroyed.
 #pragma once
 
 #include "skin/elements/element_registry.h"

@@ -37,6 +37,7 @@ public:
     TextVAlign valign() const { return valign_; }
     void set_alignment(TextHAlign halign, TextVAlign valign);
     void set_wrap(bool wrap);
+    bool wrap() const { return wrap_; }
     void set_grow(bool grow, bool grow_min = false);
     void set_ellipsis(bool ellipsis);
 
