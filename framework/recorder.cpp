@@ -14,49 +14,6 @@
 #include <filesystem>
 
 namespace threadly {
-namespace {
-
-void put_u16(std::vector<unsigned char>& out, std::uint32_t v) {
-    out.push_back(static_cast<unsigned char>(v));
-    out.push_back(static_cast<unsigned char>(v >> 8));
-}
-void put_u32(std::vector<unsigned char>& out, std::uint32_t v) {
-    put_u16(out, v & 0xFFFF);
-    put_u16(out, v >> 16);
-}
-
-}  // namespace
-
-void encode_bmp(const Bitmap& bitmap, std::vector<unsigned char>& out) {
-    constexpr std::uint32_t kHeaderBytes = 14 + 40 + 16;
-    const std::uint32_t pixel_bytes = static_cast<std::uint32_t>(bitmap.size_bytes());
-    out.clear();
-    out.reserve(kHeaderBytes + pixel_bytes);
-    out.push_back('B');
-    out.push_back('M');
-    put_u32(out, kHeaderBytes + pixel_bytes);
-    put_u32(out, 0);
-    put_u32(out, kHeaderBytes);
-    put_u32(out, 40);
-    put_u32(out, static_cast<std::uint32_t>(bitmap.width()));
-    put_u32(out, static_cast<std::uint32_t>(bitmap.height()));
-    put_u16(out, 1);
-    put_u16(out, 16);
-    put_u32(out, 3);  // bit fields
-    put_u32(out, pixel_bytes);
-    put_u32(out, 2834);
-    put_u32(out, 2834);
-    put_u32(out, 0);
-    put_u32(out, 0);
-    put_u32(out, kRedMask);
-    put_u32(out, kGreenMask);
-    put_u32(out, kBlueMask);
-    put_u32(out, 0);
-    for (std::int32_t y = bitmap.height() - 1; y >= 0; --y) {
-        const auto* row = reinterpret_cast<const unsigned char*>(bitmap.row(y));
-        out.insert(out.end(), row, row + bitmap.stride());
-    }
-}
 
 std::unique_ptr<ScreenRecorder> ScreenRecorder::open_if_requested() {
     const std::string picture_file = host_path(expand_path(u"/Temp/OrvanoRecordPicture.bmp"));

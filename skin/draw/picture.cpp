@@ -125,9 +125,9 @@ std::shared_ptr<Picture> load_565(const std::u16string& path) {
     return load_565_file(host_path(path + u".bmp"), path);
 }
 
-bool save_bmp_file(const Bitmap& bitmap, const std::string& host_file) {
+void encode_bmp(const Bitmap& bitmap, std::vector<unsigned char>& out) {
     const std::uint32_t pixel_bytes = static_cast<std::uint32_t>(bitmap.size_bytes());
-    std::vector<unsigned char> out;
+    out.clear();
     out.reserve(kSavedDataOffset + pixel_bytes);
     out.push_back(0x42);
     out.push_back(0x4D);
@@ -153,6 +153,11 @@ bool save_bmp_file(const Bitmap& bitmap, const std::string& host_file) {
         const auto* row = reinterpret_cast<const unsigned char*>(bitmap.row(y));
         out.insert(out.end(), row, row + bitmap.stride());
     }
+}
+
+bool save_bmp_file(const Bitmap& bitmap, const std::string& host_file) {
+    std::vector<unsigned char> out;
+    encode_bmp(bitmap, out);
     std::FILE* file = std::fopen(host_file.c_str(), "wb");
     if (!file) return false;
     const bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace threadly {
 
@@ -54,6 +55,8 @@ std::shared_ptr<Picture> load_565_file(const std::string& host_file, std::u16str
 std::shared_ptr<Picture> load_565_bytes(const unsigned char* data, std::size_t size, std::u16string_view log_name);
 
 // Writes a 16-bit bit-field bitmap file, bottom row first. False on any failure.
+// The bitmap as the bytes of a 16-bit bit-field BMP file (what save_bmp writes).
+void encode_bmp(const Bitmap& bitmap, std::vector<unsigned char>& out);
 bool save_bmp(const Bitmap& bitmap, const std::u16string& file);
 bool save_bmp_file(const Bitmap& bitmap, const std::string& host_file);
 
