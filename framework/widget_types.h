@@ -1,6 +1,5 @@
 // Registers the element types a skin may name: the skin engine's own and the widgets
-// ("button", "vlist", "edit", "label_edit"), and "progress", still loaded as a plain
-// element. Undone when destroyed.
+// ("button", "vlist", "edit", "label_edit", "progress"). Undone when destroyed.
 #pragma once
 
 #include "skin/elements/element_registry.h"
