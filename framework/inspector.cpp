@@ -4,6 +4,7 @@
 #include "framework/application.h"
 #include "framework/button.h"
 #include "framework/edit.h"
+#include "framework/progress.h"
 #include "framework/vlist.h"
 #include "platform/text.h"
 #include "skin/elements/clip_element.h"
@@ -69,6 +70,7 @@ std::string element_type_name(const Element& element) {
         return table->axis() == Axis::X ? "htable" : "vtable";
     if (dynamic_cast<const Button*>(&element)) return "button";
     if (dynamic_cast<const VList*>(&element)) return "vlist";
+    if (dynamic_cast<const Progress*>(&element)) return "progress";
     if (dynamic_cast<const Form*>(&element)) return "form";
     return "node";
 }

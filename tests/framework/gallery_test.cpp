@@ -119,6 +119,7 @@ TEST_F(GalleryTest, EachWidgetIsLaidOutAndDumped) {
         {"search", "{\"type\": \"label_edit\", \"id\": \"search\""},
         {"#edit", "{\"type\": \"edit\", \"id\": \"#edit\""},
         {"#text", "\"text\": \"Search\""},
+        {"bar", "{\"type\": \"progress\", \"id\": \"bar\""},
         {"bar", "\"w\": " + std::to_string(width) + ", \"h\": 20"},
         {"#line", "\"w\": " + std::to_string(width / 4) + ", \"h\": 20"},
         {"ruler_button", "{\"type\": \"button\", \"id\": \"ruler_button\""},
