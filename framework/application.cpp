@@ -9,6 +9,7 @@
 #include "framework/inspector.h"
 #include "framework/recorder.h"
 #include "framework/transition.h"
+#include "framework/vlist.h"
 #include "framework/widget_types.h"
 #include "platform/log.h"
 #include "platform/programs.h"
@@ -34,6 +35,18 @@ GameBase* g_game_base = nullptr;
 constexpr char16_t kOrvanoKey[] = u"HKEY_CURRENT_USER\\Software\\Orvano";
 
 constexpr std::uintptr_t kEditControlId = 1;
+
+// The innermost shown list under the point (the form's coordinates, as its pointer
+// events have them), for the desktop's mouse wheel.
+VList* list_at(Element& element, Point point) {
+    for (std::size_t i = element.child_count(); i-- > 0;) {
+        Element* child = element.child(i);
+        if (!child->shown() || !child->hit_test(point)) continue;
+        if (VList* inner = list_at(*child, point)) return inner;
+        if (auto* list = dynamic_cast<VList*>(child)) return list;
+    }
+    return nullptr;
+}
 
 std::uint32_t rgb_of(Color c) { return (std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | c.b; }
 
@@ -360,6 +373,12 @@ std::intptr_t GameBase::window_proc(device::Window window, std::uint32_t message
         }
         break;
     }
+    case WM_MOUSEWHEEL:
+        if (Form* top = app_.top_form()) {
+            const int notches = static_cast<std::int16_t>(static_cast<std::uint16_t>(wparam >> 16)) / 120;
+            if (VList* list = list_at(*top, Point{x_of(lparam), y_of(lparam)})) list->wheel(notches);
+        }
+        break;
     case WM_LBUTTONDOWN:
         last_up_x_ = last_up_y_ = kNoPointerPosition;
         set_capture(window_);

@@ -269,6 +269,14 @@ void VList::refresh_all() {
     for (std::int32_t i = before_ + 1; i < after_; ++i) refresh_item(i);
 }
 
+void VList::wheel(int notches) {
+    if (pressed_ || notches == 0) return;
+    velocity_ = 0;
+    const double row = items_.empty() ? 30.0 : std::max(1, items_.front()->size().height);
+    scroll_by(notches * 3 * row);
+    changed();
+}
+
 void VList::scroll_to(std::int32_t index) {
     if (pressed_) return;
     index = std::clamp(index, 0, count_);

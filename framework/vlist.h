@@ -75,6 +75,9 @@ public:
     void refresh_item(std::int32_t index);
     void refresh_all();
     void scroll_to(std::int32_t index);
+    // A desktop's mouse wheel: three rows a notch, positive towards the start; past an
+    // end the list settles back as after a drag.
+    void wheel(int notches);
     void ensure_visible(std::int32_t index);
 
     void set_selected(std::int32_t index);

@@ -34,6 +34,9 @@ inline constexpr std::uint32_t WM_CTLCOLOREDIT = 0x0133;
 inline constexpr std::uint32_t WM_MOUSEMOVE = 0x0200;
 inline constexpr std::uint32_t WM_LBUTTONDOWN = 0x0201;
 inline constexpr std::uint32_t WM_LBUTTONUP = 0x0202;
+// A desktop's mouse wheel: wParam's high word the signed distance, 120 a notch
+// (positive away from the user); lParam the pointer in the window.
+inline constexpr std::uint32_t WM_MOUSEWHEEL = 0x020A;
 inline constexpr std::uint32_t WM_CAPTURECHANGED = 0x0215;
 inline constexpr std::uint32_t WM_CUT = 0x0300;
 inline constexpr std::uint32_t WM_COPY = 0x0301;

@@ -370,6 +370,11 @@ void screen_pump_host_events(Core& c) {
         case SDL_MOUSEMOTION:
             if (e.motion.state & SDL_BUTTON_LMASK) input_pointer(PointerAction::Move, e.motion.x / zoom, e.motion.y / zoom);
             break;
+        case SDL_MOUSEWHEEL: {
+            const int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+            input_wheel(e.wheel.mouseX / zoom, e.wheel.mouseY / zoom, notches);
+            break;
+        }
         default:
             break;
         }

@@ -519,6 +519,18 @@ void WindowMessageSink::post(std::uint32_t message, std::uint64_t param) {
     post_message(window_, message, std::uintptr_t(param), 0);
 }
 
+void input_wheel(int x, int y, int notches) {
+    std::lock_guard guard(g_core_lock);
+    Core* c = g_core;
+    if (!c || !c->main || notches == 0) return;
+    const Rect r = screen_rect_of(*c, c->main);
+    const auto distance = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(notches, -250, 250) * 120));
+    QueueItem item;
+    item.msg = Msg{c->main, WM_MOUSEWHEEL, static_cast<std::uintptr_t>(distance) << 16, make_lparam(x - r.left, y - r.top),
+                   tick_count()};
+    enqueue(*c, std::move(item));
+}
+
 bool post_message(Window window, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) {
     std::lock_guard guard(g_core_lock);
     Core* c = g_core;

@@ -148,6 +148,9 @@ enum class PointerAction { Down, Move, Up };
 void input_pointer(PointerAction action, int x, int y);
 void input_key(std::uint32_t virtual_key, bool down, bool repeat = false);
 void input_text(const std::string& utf8);
+// Notches of a desktop's mouse wheel with the pointer at x, y (positive away from the
+// user): a WM_MOUSEWHEEL to the program's window.
+void input_wheel(int x, int y, int notches);
 
 // Whether a key is down, as the key messages taken from the queue so far tell.
 bool is_key_down(std::uint32_t virtual_key);

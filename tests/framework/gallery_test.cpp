@@ -2,6 +2,7 @@
 // and an alphabet ruler) laid out by the shell headless, checked through the
 // inspector's dump.
 #include "framework/alphabet_ruler.h"
+#include "framework/button.h"
 #include "framework/inspector.h"
 #include "framework/progress.h"
 #include "framework/vlist.h"
@@ -140,6 +141,42 @@ TEST_F(GalleryTest, EachWidgetIsLaidOutAndDumped) {
     EXPECT_NE(dump.find("\"id\": \"letter\", \"x\": " + std::to_string(size.width - 40)), std::string::npos) << dump;
     EXPECT_EQ(ruler.cells().front()->text(), u"A");
     EXPECT_EQ(ruler.cells().back()->text(), std::u16string(1, static_cast<char16_t>(u'A' + (cells - 1) * 26 / cells)));
+}
+
+// A desktop's mouse wheel scrolls the list under the pointer, three rows a notch, and
+// leaves everything else alone.
+TEST_F(GalleryTest, TheMouseWheelScrollsTheListUnderThePointer) {
+    app->set_direct(0);
+    app->show_form(&form, false, false);
+    app->tick(true);
+    VList& list = form.bind_as<VList>(u"list");
+    ASSERT_FALSE(list.items().empty());
+    const device::Rect at = device::window_rect(window());
+    const Rect r = list.rect();
+    const int row = list.items().front()->size().height;
+    const auto wheel = [&](int x, int y, int notches) {
+        device::input_wheel(at.left + x, at.top + y, notches);
+        drain();
+    };
+
+    const auto first = [&] { return list.items().front()->index(); };
+    const auto top_offset = [&] { return list.items().front()->position().y - r.y; };
+    ASSERT_EQ(row, 30);
+    wheel(r.x + r.width / 2, r.y + 5, -2);  // towards the end: six rows
+    EXPECT_EQ(first(), 6);
+    EXPECT_EQ(top_offset(), 0);
+    wheel(r.x + r.width / 2, r.y + 5, 1);
+    EXPECT_EQ(first(), 3);
+    // Over the button, not the list: nothing moves.
+    const Rect button = form.bind_as<Button>(u"ok").rect();
+    wheel(button.x + 1, button.y + 1, -5);
+    EXPECT_EQ(first(), 3);
+    // Past the start the list settles back.
+    wheel(r.x + r.width / 2, r.y + 5, 4);
+    EXPECT_GT(top_offset(), 0);
+    for (int frame = 0; frame < 500 && top_offset() != 0; ++frame) list.update(0.02);
+    EXPECT_EQ(top_offset(), 0);
+    EXPECT_EQ(list.items().front()->index(), 0);
 }
 
 }  // namespace
