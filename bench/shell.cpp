@@ -2,6 +2,7 @@
 // (nothing changed, no animation) must neither draw nor allocate, an idle second of
 // the real main loop must cost next to no CPU (the loop sleeps), and a full frame of
 // a form, rendered and presented, is compared with a memcpy of the frame.
+#include "bench/allocation_counter.h"
 #include "bench/bench_support.h"
 #include "device/screen/screen.h"
 #include "device/screen/window_system.h"
@@ -19,25 +20,6 @@
 #include <new>
 #include <thread>
 
-// GCC takes the replaced operator delete's free() for a mismatch with new; they are the
-// pair defined here.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-// Every allocation of the process is counted: an idle frame runs 25 times a second for
-// as long as the program shows a form.
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -125,13 +107,13 @@ double process_cpu_seconds() {
 void BM_IdleTicks1000(benchmark::State& state) {
     Shell& s = shell();
     const std::uint64_t presented = device::frames_presented();
-    const std::uint64_t before = g_allocations.load();
+    const std::uint64_t before = bench::allocation_count();
     std::uint64_t ticks = 0;
     for (auto _ : state) {
         for (int i = 0; i < 1000; ++i) s.loop_iteration();
         ticks += 1000;
     }
-    const std::uint64_t allocations = g_allocations.load() - before;
+    const std::uint64_t allocations = bench::allocation_count() - before;
     state.counters["allocs_per_1000_ticks"] = static_cast<double>(allocations) * 1000.0 / static_cast<double>(ticks);
     state.counters["frames_drawn"] = static_cast<double>(device::frames_presented() - presented);
     if (s.app->busy()) state.SkipWithError("an idle tick left work behind");
@@ -152,10 +134,10 @@ void BM_IdleSecondOfMainLoop(benchmark::State& state) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
             device::post_quit_message(0);
         });
-        const std::uint64_t before = g_allocations.load();  // after the quitter's own
+        const std::uint64_t before = bench::allocation_count();  // after the quitter's own
         s.app->run();
         quitter.join();
-        allocations += g_allocations.load() - before;
+        allocations += bench::allocation_count() - before;
         cpu += process_cpu_seconds() - cpu_start;
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }

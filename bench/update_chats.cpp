@@ -1,5 +1,6 @@
 // The reconcile pass on a store of 100,000 messages and 2,000 correspondents, each
 // against the raw SQLite work it cannot do without, measured in the same run.
+#include "bench/allocation_counter.h"
 #include "bench/bench_support.h"
 #include "chat/chat_engine.h"
 
@@ -10,25 +11,6 @@
 #include <memory>
 #include <new>
 
-// GCC takes the replaced operator delete's free() for a mismatch with new; they are the
-// pair defined here.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-// Every allocation of the process is counted: a pass that finds nothing changed must
-// not allocate (it runs once a second for as long as the program runs).
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -58,14 +40,14 @@ std::unique_ptr<threadly::ChatEngine> synced_engine() {
 void BM_UnchangedPass(benchmark::State& state) {
     auto engine = synced_engine();
     engine->update_chats(false, false);  // the connections and buffers of a running program
-    const std::uint64_t before = g_allocations.load();
+    const std::uint64_t before = bench::allocation_count();
     std::uint64_t passes = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(engine->update_chats(false, false));
         ++passes;
     }
     state.counters["allocs_per_pass"] =
-        static_cast<double>(g_allocations.load() - before) / static_cast<double>(passes ? passes : 1);
+        static_cast<double>(bench::allocation_count() - before) / static_cast<double>(passes ? passes : 1);
 }
 BENCHMARK(BM_UnchangedPass)->Unit(benchmark::kMicrosecond);
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "device/screen/window_system.h"
+#include "framework/application.h"
 #include "platform/log.h"
 #include "platform/registry.h"
 #include "tests/support/scratch_device.h"
@@ -14,12 +15,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace threadly::testing {
 
@@ -51,6 +54,25 @@ protected:
             }
         }
         return true;
+    }
+
+    // Runs threadly-phone while this thread serves the screen as the main loop would:
+    // each round moves the clock 10 ms and ticks the application.
+    int run_phone_serving(Application& app, std::uint32_t& clock, const std::vector<std::string>& args,
+                          std::string* output) {
+        std::atomic<bool> done{false};
+        int status = -1;
+        std::thread client([&] {
+            status = testing::run_tool("threadly-phone", args, output);
+            done = true;
+        });
+        EXPECT_TRUE(pump_until([&] {
+            clock += 10;
+            app.tick(true);
+            return done.load();
+        }));
+        client.join();
+        return status;
     }
 
     // Runs misuse in a child process with the log switched on; the child must end

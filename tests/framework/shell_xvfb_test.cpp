@@ -141,19 +141,7 @@ protected:
 
     // Runs threadly-phone while this thread serves the screen as the main loop would.
     int phone(const std::vector<std::string>& args, std::string* output) {
-        std::atomic<bool> done{false};
-        int status = -1;
-        std::thread client([&] {
-            status = testing::run_tool("threadly-phone", args, output);
-            done = true;
-        });
-        EXPECT_TRUE(pump_until([&] {
-            clock += 10;
-            app->tick(true);
-            return done.load();
-        }));
-        client.join();
-        return status;
+        return run_phone_serving(*app, clock, args, output);
     }
 
     XvfbServer server;
