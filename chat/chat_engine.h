@@ -147,6 +147,9 @@ public:
     // How many of a chat's newest messages a pass leaves filled (a screenful and more);
     // older ones are read again when something asks for them.
     static constexpr std::size_t kFilledPerChat = 32;
+    // A pass that reads thousands of messages (a first start) leaves that many filled
+    // only in the first chats of the list, and the last message in the others.
+    static constexpr std::size_t kChatsFilledAfterBigPass = 16;
     // The last pass could not read the whole store (it could not be opened, or a
     // folder could not be counted or listed): what it could not read was left as it
     // was, and the next pass tries again.
@@ -167,9 +170,10 @@ private:
     // The phases of update_chats (update_chats.cpp): the number of new ids found.
     std::size_t scan_folders(bool notify, bool pump, std::array<std::vector<entry_id>, kFolderCount>& new_ids);
     std::size_t reconcile_folder(int folder, std::vector<entry_id>& listed, std::vector<entry_id>& fresh, bool notify);
-    std::vector<Message> read_new_messages(const std::array<std::vector<entry_id>, kFolderCount>& new_ids,
-                                           std::size_t new_total, bool pump);
-    bool file_new_messages(std::vector<Message>& pool, bool notify, bool pump);
+    struct NewMessages;
+    void read_new_messages(std::array<std::vector<entry_id>, kFolderCount>& new_ids, std::size_t new_total,
+                           bool pump, NewMessages& out);
+    bool file_new_messages(NewMessages& read, bool notify, bool pump);
 
     std::unique_ptr<SmsStore> store_;
     std::vector<ChatListener*> listeners_;

@@ -5,12 +5,15 @@
 #include "platform/log.h"
 #include "platform/text.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
+#include <new>
 #include <utility>
 
 namespace threadly {
@@ -47,7 +50,7 @@ private:
 // table of 100,000 jumps about it and waits on it.
 struct IdKey {
     IdKey() = default;
-    explicit IdKey(const entry_id& id) : id(&id), length(id.size()) {
+    explicit IdKey(const entry_id& id) : length(static_cast<std::uint32_t>(id.size())) {
         std::uint8_t head[16] = {};
         if (length > 0) std::memcpy(head, id.data(), std::min<std::size_t>(length, sizeof head));
         std::memcpy(&high, head, 8);
@@ -57,14 +60,14 @@ struct IdKey {
             low = __builtin_bswap64(low);
         }
     }
-    // The order of entry_id: shorter first, then bytewise.
+    // The order of entry_id as far as the key tells it: shorter first, then bytewise;
+    // ids longer than sixteen bytes that tie here are compared whole.
     friend int compare(const IdKey& a, const IdKey& b) {
         if (a.length != b.length) return a.length < b.length ? -1 : 1;
         if (a.high != b.high) return a.high < b.high ? -1 : 1;
         if (a.low != b.low) return a.low < b.low ? -1 : 1;
-        return a.length > 16 ? compare(*a.id, *b.id) : 0;
+        return 0;
     }
-    friend bool operator<(const IdKey& a, const IdKey& b) { return compare(a, b) < 0; }
 
     // Byte d of the key read as one 24-byte number, 0 the least significant.
     unsigned digit(int d) const {
@@ -72,24 +75,29 @@ struct IdKey {
         return static_cast<unsigned>(word >> (8 * (d % 8))) & 0xFF;
     }
 
-    const entry_id* id = nullptr;
     std::uint64_t high = 0, low = 0;
-    std::size_t length = 0;
+    std::uint32_t length = 0;
 };
 
-// A message the chats hold in the folder being compared, and where it is.
+// A message the chats hold in the folder being compared, and where it is: 32 bytes, as
+// a folder of a million holds a million of these, twice while they are sorted.
 struct HeldMessage {
     IdKey key;
     std::uint32_t chat = 0;
     std::uint32_t position = 0;
 };
+static_assert(sizeof(HeldMessage) <= 32);
+
+const entry_id& id_of(const std::vector<std::unique_ptr<Chat>>& chats, const HeldMessage& held) {
+    return chats[held.chat]->messages[held.position].id;
+}
 
 // Sorts by key with a radix sort, least significant byte first, that skips the bytes
 // on which all keys agree: the ids of one store share most of theirs, so a few passes
 // over the records do what a comparison sort needs dozens of rounds of compares for.
 // Keys longer than sixteen bytes that tie on the first sixteen are then put in order
 // whole.
-void sort_by_key(std::vector<HeldMessage>& items) {
+void sort_by_key(std::vector<HeldMessage>& items, const std::vector<std::unique_ptr<Chat>>& chats) {
     if (items.empty()) return;
     // The bytes in which some key differs from the first.
     IdKey differ;
@@ -116,30 +124,83 @@ void sort_by_key(std::vector<HeldMessage>& items) {
             ++end;
         if (end - i > 1 && items[i].key.length > 16)
             std::sort(items.begin() + static_cast<long>(i), items.begin() + static_cast<long>(end),
-                      [](const HeldMessage& a, const HeldMessage& b) { return a.key < b.key; });
+                      [&chats](const HeldMessage& a, const HeldMessage& b) { return id_of(chats, a) < id_of(chats, b); });
         i = end;
     }
 }
 
-// The new ids are slices of the store's listing batches; the chats keep them for
-// long, so they move into one buffer of their own and the batches can go.
-void share_one_buffer(std::array<std::vector<entry_id>, kFolderCount>& ids) {
-    std::size_t bytes = 0;
-    for (const auto& folder : ids)
-        for (const entry_id& id : folder) bytes += id.size();
-    std::shared_ptr<std::uint8_t[]> buffer(new std::uint8_t[bytes > 0 ? bytes : 1]);
-    std::size_t offset = 0;
-    for (auto& folder : ids) {
-        for (entry_id& id : folder) {
-            const std::size_t length = id.size();
-            if (length > 0) std::memcpy(buffer.get() + offset, id.data(), length);
-            id = entry_id(buffer, offset, length);
-            offset += length;
-        }
+// The messages a pass read, in blocks. Filing takes them out in time order, which on a
+// phone is close to the order they were read in, so whole blocks empty and are freed
+// while the chats fill: a first pass over a million does not hold every message twice.
+class MessagePool {
+public:
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    Message& operator[](std::size_t i) { return blocks_[i / kBlock].messages[i % kBlock]; }
+    const Message& operator[](std::size_t i) const { return blocks_[i / kBlock].messages[i % kBlock]; }
+    void push_back(Message&& message) {
+        if (size_ % kBlock == 0) blocks_.emplace_back();
+        Block& block = blocks_.back();
+        new (&block.messages[block.constructed++]) Message(std::move(message));
+        ++block.held;
+        ++size_;
     }
-}
+    // Moves the message out (each once); the block goes when its last one is taken.
+    Message take(std::size_t i) {
+        Block& block = blocks_[i / kBlock];
+        Message message = std::move(block.messages[i % kBlock]);
+        if (--block.held == 0) block.release();
+        return message;
+    }
+
+private:
+    static constexpr std::size_t kBlock = 16'384;
+    static constexpr std::size_t kBlockBytes = kBlock * sizeof(Message);
+
+    // Blocks are mapped from the system rather than taken from the heap: a freed one
+    // goes back at once, where a heap block would stay resident beside the chats'
+    // storage that grows meanwhile.
+    struct Block {
+        Block() {
+            void* memory = ::mmap(nullptr, kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (memory == MAP_FAILED) throw std::bad_alloc();
+            messages = static_cast<Message*>(memory);
+        }
+        Block(Block&& other) noexcept
+            : messages(std::exchange(other.messages, nullptr)), constructed(other.constructed), held(other.held) {}
+        Block& operator=(Block&&) = delete;
+        ~Block() { release(); }
+        void release() {
+            if (!messages) return;
+            for (std::size_t i = 0; i < constructed; ++i) messages[i].~Message();
+            ::munmap(messages, kBlockBytes);
+            messages = nullptr;
+        }
+
+        Message* messages = nullptr;
+        std::size_t constructed = 0;
+        std::size_t held = 0;
+    };
+    std::vector<Block> blocks_;
+    std::size_t size_ = 0;
+};
 
 }  // namespace
+
+// What a pass read: the new messages in reading order and the chat key of each, as an
+// index into keys (kNoKey: no chat takes it). A big pass keeps the details of only the
+// newest messages of each key while it reads (see DetailTrimmer), and with them, per
+// key, a filled copy of the message that files first: a chat the key starts is made
+// from it.
+struct ChatEngine::NewMessages {
+    static constexpr std::uint32_t kNoKey = UINT32_MAX;
+    MessagePool pool;
+    std::vector<std::uint32_t> key_of;
+    std::vector<std::u16string> keys;
+    bool trimming = false;
+    std::vector<Message> first;           // per key, while trimming
+    std::vector<std::uint32_t> first_at;  // its place in the pool
+};
 
 bool ChatEngine::update_chats(bool notify, bool pump) {
     alert_message.reset();
@@ -157,9 +218,10 @@ bool ChatEngine::update_chats(bool notify, bool pump) {
     std::array<std::vector<entry_id>, kFolderCount> new_ids;
     const std::size_t new_total = scan_folders(notify, pump, new_ids);
     if (new_total == 0) return false;
-    std::vector<Message> pool = read_new_messages(new_ids, new_total, pump);
-    if (pool.empty()) return false;
-    return file_new_messages(pool, notify, pump);
+    NewMessages read;
+    read_new_messages(new_ids, new_total, pump, read);
+    if (read.pool.empty()) return false;
+    return file_new_messages(read, notify, pump);
 }
 
 // 1. Scan: only folders whose count or change stamp moved are listed; what left them is
@@ -212,7 +274,6 @@ std::size_t ChatEngine::scan_folders(bool notify, bool pump, std::array<std::vec
     if (tracing)
         log() << trace << u"scan folders time:" << elapsed_text(scan_start) << u"\n"
               << u"id_pul_size:" << static_cast<int>(new_total) << u"\n";
-    if (new_total > 0) share_one_buffer(new_ids);
     return new_total;
 }
 
@@ -230,17 +291,20 @@ std::size_t ChatEngine::reconcile_folder(int f, std::vector<entry_id>& current, 
             if (messages[m].folder == f)
                 held.push_back({IdKey(messages[m].id), static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(m)});
     }
-    sort_by_key(held);
-    std::vector<IdKey> listed;
-    listed.reserve(current.size());
-    for (const entry_id& id : current) listed.emplace_back(id);
+    sort_by_key(held, chats);
+    // The listing's keys are made as the merge reaches them: a folder of a million
+    // would otherwise hold a second copy of its listing.
     std::vector<std::uint8_t> known(current.size(), 0);
     std::vector<const HeldMessage*> gone;
     std::size_t next = 0;
+    const auto listed_order = [&](std::size_t i, const HeldMessage& h) {
+        const int order = compare(IdKey(current[i]), h.key);
+        return order != 0 || h.key.length <= 16 ? order : compare(current[i], id_of(chats, h));
+    };
     for (const HeldMessage& h : held) {
-        while (next < listed.size() && listed[next] < h.key) ++next;
+        while (next < current.size() && listed_order(next, h) < 0) ++next;
         bool found = false;
-        for (std::size_t i = next; i < listed.size() && compare(listed[i], h.key) == 0; ++i) {
+        for (std::size_t i = next; i < current.size() && listed_order(i, h) == 0; ++i) {
             known[i] = 1;
             found = true;
         }
@@ -256,23 +320,95 @@ std::size_t ChatEngine::reconcile_folder(int f, std::vector<entry_id>& current, 
         if (notify) send_event(MessageRemoved, static_cast<std::int32_t>(h->position), &chat);
         log() << u"erase message from chat " << chat.key << u"\n";
     }
+    // A folder the chats knew nothing of (a first pass) is new as listed.
+    if (held.empty() && fresh.empty()) {
+        fresh = std::move(current);
+        return fresh.size();
+    }
     const std::size_t before = fresh.size();
+    fresh.reserve(before + static_cast<std::size_t>(std::count(known.begin(), known.end(), std::uint8_t{0})));
     for (std::size_t i = 0; i < current.size(); ++i)
         if (!known[i]) fresh.push_back(std::move(current[i]));
     return fresh.size() - before;
 }
 
-// 2. Read the new messages. A message sent to several numbers is filed once per
-// recipient (not in the Inbox, where several recipients mean a group message).
-std::vector<Message> ChatEngine::read_new_messages(const std::array<std::vector<entry_id>, kFolderCount>& new_ids,
-                                                   std::size_t new_total, bool pump) {
+namespace {
+
+// Filing order: compare_messages, then reading order (the filing sort is stable).
+bool files_before(const MessagePool& pool, std::uint32_t a, std::uint32_t b) {
+    const int order = compare_messages(pool[a], pool[b]);
+    return order != 0 ? order < 0 : a < b;
+}
+
+// A first pass over a phone of a million messages would otherwise hold a million texts
+// until it has filed them, only to forget nearly all of them afterwards. Each key keeps
+// the details of its newest message only (the last message of a chat is its key's
+// newest, or another key's of the same chat); the conversations at the top of the list
+// are filled again once the pass knows which they are.
+class DetailTrimmer {
+public:
+    explicit DetailTrimmer(MessagePool& pool) : pool_(pool) {}
+
+    void added(std::uint32_t index, std::uint32_t key) {
+        if (key >= newest_.size()) newest_.resize(key + 1, kNone);
+        std::uint32_t& newest = newest_[key];
+        if (newest == kNone) {
+            newest = index;
+        } else if (files_before(pool_, newest, index)) {
+            pool_[newest].drop_details();
+            newest = index;
+        } else {
+            pool_[index].drop_details();
+        }
+    }
+
+private:
+    static constexpr std::uint32_t kNone = UINT32_MAX;
+    MessagePool& pool_;
+    std::vector<std::uint32_t> newest_;
+};
+
+// Passes that read fewer messages than this hold them all filled until filed.
+constexpr std::size_t kTrimPassesFrom = 4096;
+
+}  // namespace
+
+// 2. Read the new messages and find their chat keys. A message sent to several numbers
+// is filed once per recipient (not in the Inbox, where several recipients mean a group
+// message).
+void ChatEngine::read_new_messages(std::array<std::vector<entry_id>, kFolderCount>& new_ids,
+                                   std::size_t new_total, bool pump, NewMessages& out) {
     const std::uint32_t read_start = tick_count();
-    std::vector<Message> pool;
-    // Messages to several numbers add copies: room for a good many of them, so that
-    // the pool is not moved while it grows (untouched room costs no memory).
-    pool.reserve(new_total * 2);
+    MessagePool& pool = out.pool;
+    out.key_of.reserve(new_total);
+    out.trimming = new_total >= kTrimPassesFrom;
+    DetailTrimmer trimmer(pool);
+    std::unordered_map<std::u16string, std::uint32_t> key_numbers;
+    auto add = [&](Message&& message) {
+        const auto index = static_cast<std::uint32_t>(pool.size());
+        std::u16string key = chat_key_of(message);
+        pool.push_back(std::move(message));
+        if (key.empty()) {
+            out.key_of.push_back(NewMessages::kNoKey);
+            return;
+        }
+        const auto [it, added] = key_numbers.try_emplace(std::move(key), static_cast<std::uint32_t>(out.keys.size()));
+        const std::uint32_t k = it->second;
+        out.key_of.push_back(k);
+        if (added) out.keys.push_back(it->first);
+        if (!out.trimming) return;
+        if (added) {
+            out.first.push_back(pool[index]);
+            out.first_at.push_back(index);
+        } else if (files_before(pool, index, out.first_at[k])) {
+            out.first[k] = pool[index];
+            out.first_at[k] = index;
+        }
+        trimmer.added(index, k);
+    };
+    std::vector<Message> copies;
     for (int f = 0; f < kFolderCount; ++f) {
-        for (const entry_id& id : new_ids[static_cast<std::size_t>(f)]) {
+        for (entry_id& id : new_ids[static_cast<std::size_t>(f)]) {
             Message message;
             message.id = id;
             message.folder = static_cast<FolderIndex>(f);
@@ -283,32 +419,33 @@ std::vector<Message> ChatEngine::read_new_messages(const std::array<std::vector<
                 pump_if(pump);
                 continue;
             }
+            copies.clear();
             if (f != Inbox && message.recipients().size() >= 2) {
                 for (std::size_t k = 1; k < message.recipients().size(); ++k) {
                     Message copy = message;
                     copy.details().recipients = {message.recipients()[k]};
-                    pool.push_back(std::move(copy));
+                    copies.push_back(std::move(copy));
                 }
-                // The first entry (keeping every recipient) comes before its copies.
-                pool.insert(pool.end() - static_cast<long>(message.recipients().size() - 1), std::move(message));
-            } else {
-                pool.push_back(std::move(message));
             }
+            // The first entry (keeping every recipient) comes before its copies.
+            add(std::move(message));
+            for (Message& copy : copies) add(std::move(copy));
             pump_if(pump);
         }
+        new_ids[static_cast<std::size_t>(f)] = {};  // the messages hold their ids now
     }
     log() << u"read sms id_pul_size:" << static_cast<int>(new_total) << u" sms_pul_size:"
           << static_cast<int>(pool.size()) << u" time:" << elapsed_text(read_start) << u"\n";
-    return pool;
 }
 
 // 3. File each message into its chat: a chat touched in this pass, else one of the list
 // (taken out of it), else a new one. 4. Touched chats go to the top, newest first; the
 // others keep their order.
-bool ChatEngine::file_new_messages(std::vector<Message>& pool, bool notify, bool pump) {
+bool ChatEngine::file_new_messages(NewMessages& read, bool notify, bool pump) {
     auto send = [&](std::int32_t kind, std::size_t index, Chat* chat) {
         if (notify) send_event(kind, static_cast<std::int32_t>(index), chat);
     };
+    MessagePool& pool = read.pool;
     // Sorting positions moves 4-byte numbers instead of whole messages.
     std::vector<std::uint32_t> order(pool.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
@@ -322,11 +459,18 @@ bool ChatEngine::file_new_messages(std::vector<Message>& pool, bool notify, bool
     // The alert candidate, by its chat (which stays the same object) and position.
     Chat* alert_chat = nullptr;
     std::size_t alert_position = 0;
+    // How many messages each key brings: a chat is given room for them when first
+    // touched, rather than doubling its storage as they come (a first pass fills
+    // thousands of chats with hundreds each).
+    std::vector<std::uint32_t> key_counts(read.keys.size(), 0);
+    for (std::uint32_t k : read.key_of)
+        if (k != NewMessages::kNoKey) ++key_counts[k];
     for (std::uint32_t i : order) {
-        Message& message = pool[i];
+        Message message = pool.take(i);
+        const std::uint32_t key_number = read.key_of[i];
+        if (key_number == NewMessages::kNoKey) continue;
         // Most messages go to a chat that exists: its key is all that is needed.
-        const std::u16string key = chat_key_of(message);
-        if (key.empty()) continue;
+        const std::u16string& key = read.keys[key_number];
         Chat* target = touched_index.find(key);
         if (!target) {
             if (Chat* listed = list_index.find(key)) {
@@ -338,9 +482,12 @@ bool ChatEngine::file_new_messages(std::vector<Message>& pool, bool notify, bool
                 list_index.remove(listed);
                 send(ChatRemoved, position, nullptr);
             } else {
-                touched.push_back(chat_from_message(message));
+                // Only the first message of a key starts a chat; a big pass may have
+                // forgotten its details, and kept a copy.
+                touched.push_back(chat_from_message(read.trimming ? read.first[key_number] : message));
             }
             target = touched.back().get();
+            target->messages.reserve(target->messages.size() + key_counts[key_number]);
             touched_index.add(target);
         }
         if (message.folder == Inbox && message.unread()) {
@@ -365,18 +512,28 @@ bool ChatEngine::file_new_messages(std::vector<Message>& pool, bool notify, bool
     }
     if (alerts_enabled && alert_chat) {
         alert_message = std::make_unique<Message>(alert_chat->messages[alert_position]);
-        set_message_time_texts(*alert_message);
+        // In a big pass the alert's message may be one whose details were let go.
+        if (alert_message->has_details())
+            set_message_time_texts(*alert_message);
+        else if (!read_message_if_needed(*alert_message))
+            alert_message.reset();
     }
     // What the pass read of messages far from any screen is forgotten again: a phone of
     // a million messages keeps a million 48-byte records, not a million texts. The
-    // newest of each chat stay filled (the chat list shows the last one).
+    // newest of each chat stay filled (the chat list shows the last one); after a big
+    // pass only the chats at the top keep a screenful, read again where the pass let
+    // them go.
     for (std::size_t c = 0; c < touched_count; ++c) {
         std::vector<Message>& messages = chats[c]->messages;
+        const std::size_t keep = read.trimming && c >= kChatsFilledAfterBigPass ? 1 : kFilledPerChat;
         for (std::size_t m = 0; m < messages.size(); ++m) {
-            if (m + kFilledPerChat < messages.size())
-                messages[m].drop_details();
-            else if (messages[m].has_details() && messages[m].date_text().empty())
-                set_message_time_texts(messages[m]);
+            Message& message = messages[m];
+            if (m + keep < messages.size())
+                message.drop_details();
+            else if (!message.has_details())
+                read_message_if_needed(message);
+            else if (message.date_text().empty())
+                set_message_time_texts(message);
         }
     }
     save_unread_total();

@@ -244,6 +244,73 @@ TEST_F(UpdateChatsTest, PumpRunsOnlyWhenAsked) {
     EXPECT_GE(pumped, 3);  // after the folder that changed, the read and the filing
 }
 
+// A first start on a phone of thousands of messages lets go of what it read as it goes:
+// the chats still get every message, in order, named after their first message, and
+// the list shows each chat's last one; the top chats keep a screenful filled.
+TEST_F(UpdateChatsTest, BigPassFilesEverythingAndKeepsTheNewestFilled) {
+    constexpr int kMessages = 6'000, kPeople = 60;
+    auto number = [](int person) { return u"+1555000" + to_utf16(std::to_string(1000 + person)); };
+    std::vector<device::StoredMessage> list;
+    int copies = 0;
+    for (int i = 0; i < kMessages; ++i) {
+        const int person = i % kPeople;
+        // Times are a permutation of the reading order: filing order is not arrival order.
+        const int minute = (i * 7'919) % kMessages;
+        if (i % 97 == 0 && person > 0 && person + 1 < kPeople) {
+            device::StoredMessage m = outgoing({{u"", number(person)}, {u"", number(person + 1)}}, u"to two");
+            m.delivery_time = at(minute);
+            list.push_back(std::move(m));
+            ++copies;
+            continue;
+        }
+        device::StoredMessage m = incoming(number(person), u"text " + to_utf16(std::to_string(i)));
+        m.delivery_time = at(minute);
+        m.flags = device::kMsgFlagRead;
+        m.sender_name = person == 0 ? u"Later" : u"";
+        list.push_back(std::move(m));
+    }
+    // Person 0's chat is named after its oldest message, which arrives late.
+    device::StoredMessage* oldest = nullptr;
+    for (device::StoredMessage& m : list)
+        if (m.sender_name == u"Later" && (!oldest || m.delivery_time < oldest->delivery_time)) oldest = &m;
+    oldest->sender_name = u"First";
+    // The one unread message is older than the rest of its chat.
+    list[5].flags = 0;
+    list[5].delivery_time = at(-1);
+    ASSERT_TRUE(device::add_messages(list, true));
+
+    ASSERT_TRUE(engine->update_chats(false, false));
+    ASSERT_EQ(engine->chats.size(), static_cast<std::size_t>(kPeople));
+    std::size_t total = 0;
+    for (std::size_t c = 0; c < engine->chats.size(); ++c) {
+        Chat& chat = *engine->chats[c];
+        total += chat.messages.size();
+        for (std::size_t m = 1; m < chat.messages.size(); ++m)
+            EXPECT_LT(compare_messages(chat.messages[m - 1], chat.messages[m]), 0) << "chat " << c;
+        const std::size_t kept = c < ChatEngine::kChatsFilledAfterBigPass ? ChatEngine::kFilledPerChat : 1;
+        for (std::size_t m = 0; m < chat.messages.size(); ++m) {
+            const Message& message = chat.messages[m];
+            const bool newest = m + kept >= chat.messages.size();
+            EXPECT_EQ(message.has_details(), newest) << "chat " << c << " message " << m;
+            if (newest) {
+                EXPECT_FALSE(message.date_text().empty());
+            }
+        }
+        // Anything let go reads back into the chat it was filed in.
+        for (Message& message : chat.messages) {
+            ASSERT_TRUE(engine->read_message_if_needed(message));
+            if (message.incoming()) {
+                EXPECT_TRUE(keys_match(chat_key_of(message), chat.key));
+            }
+        }
+    }
+    EXPECT_EQ(total, static_cast<std::size_t>(kMessages + copies));
+    EXPECT_EQ(chat(u"5550001000")->name, u"First");
+    ASSERT_TRUE(engine->alert_message);
+    EXPECT_EQ(engine->alert_message->text(), u"text 5");
+    EXPECT_FALSE(engine->alert_message->date_text().empty());
+}
+
 TEST_F(UpdateChatsTest, SecondEngineIsFatal) {
     EXPECT_EXIT(ChatEngine second, ::testing::ExitedWithCode(kGluckExitStatus), "");
     EXPECT_EQ(ChatEngine::instance(), engine.get());

@@ -5,9 +5,12 @@
 #include "platform/text.h"
 #include "tools/common/command_line.h"
 #include "tools/threadly-engine/chat_output.h"
+#include "tools/threadly-engine/line_spool.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <csignal>
 #include <iostream>
 #include <sstream>
@@ -58,21 +61,27 @@ const CommandRegistration sync_command("sync", "sync [--json]", [](Arguments& ar
         return a.message->folder != b.message->folder ? a.message->folder < b.message->folder
                                                       : a.message->id < b.message->id;
     });
-    std::vector<std::string> lines(all.size());
+    engine_tool::LineSpool lines(all.size());
     for (const Slot& slot : all) {
         const bool was_filled = slot.message->has_details();
         if (!engine.read_message_if_needed(*slot.message))
             throw tools::Failure("cannot read the message store: " + engine_tool::store_problem());
-        lines[slot.line] = engine_tool::message_line(*slot.message, json, &engine);
+        if (!lines.put(slot.line, engine_tool::message_line(*slot.message, json, &engine)))
+            throw tools::Failure("cannot write a temporary file: " + std::string(std::strerror(errno)));
         if (!was_filled) slot.message->drop_details();
     }
+    if (!lines.finish()) throw tools::Failure("cannot write a temporary file: " + std::string(std::strerror(errno)));
+    all = {};
     if (json) std::cout << "[";
+    std::vector<std::string> chat_lines;
     for (std::size_t c = 0; c < engine.chats.size(); ++c) {
-        const std::string* chat_lines = lines.data() + first_line[c];
+        const std::size_t count = engine.chats[c]->messages.size();
+        chat_lines.resize(count);
+        for (std::size_t m = 0; m < count; ++m) chat_lines[m] = lines.get(first_line[c] + m);
         if (json)
-            std::cout << (c ? ",\n" : "\n") << engine_tool::chat_json(*engine.chats[c], &engine, chat_lines);
+            std::cout << (c ? ",\n" : "\n") << engine_tool::chat_json(*engine.chats[c], &engine, chat_lines.data());
         else
-            std::cout << engine_tool::chat_text(*engine.chats[c], &engine, chat_lines);
+            std::cout << engine_tool::chat_text(*engine.chats[c], &engine, chat_lines.data());
     }
     if (json) std::cout << "\n]\n";
     return 0;
