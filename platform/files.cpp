@@ -89,6 +89,23 @@ void create_directory(const std::u16string& path) { create_expanded_directory(ex
 
 bool delete_file(const std::u16string& path) { return unlink(host_path(path).c_str()) == 0; }
 
+std::u16string path_ignoring_case(const std::u16string& path) {
+    const FileInfo exact = file_info(path);
+    if (exact.exists() && !exact.is_directory()) return path;
+    const std::size_t sep = path.find_last_of(u"/\\");
+    const std::u16string folder =
+        sep == std::u16string::npos ? std::u16string() : (sep == 0 ? std::u16string(u"/") : path.substr(0, sep));
+    const std::u16string wanted = ascii_lower(sep == std::u16string::npos ? path : path.substr(sep + 1));
+    if (wanted.empty()) return path;
+    std::u16string found;
+    list_matching(join_path(folder, u"*"), [&](const std::u16string& name, bool is_dir) {
+        if (is_dir || ascii_lower(name) != wanted) return true;
+        found = join_path(folder, name);
+        return false;
+    });
+    return found.empty() ? path : found;
+}
+
 std::uint64_t free_space(const std::u16string& path) {
     auto space = device::space_for(host_path(path));
     return space ? space->free : 0;

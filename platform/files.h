@@ -35,6 +35,11 @@ int write_refused();
 void create_directory(const std::u16string& path);
 bool delete_file(const std::u16string& path);
 
+// The path of the file that the phone opens for this path: file names compare without
+// regard to ASCII case there, so "GERMAN.lng" opens german.lng. The folder part is
+// kept as given; the path itself when no file of that name exists.
+std::u16string path_ignoring_case(const std::u16string& path);
+
 // Bytes available to the caller / total bytes of the volume; 0 on failure.
 std::uint64_t free_space(const std::u16string& path);
 std::uint64_t total_space(const std::u16string& path);

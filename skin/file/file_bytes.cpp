@@ -10,7 +10,9 @@ namespace threadly {
 
 FileRead read_file_bytes(const std::string& host_file, std::vector<unsigned char>& bytes, std::uint64_t limit) {
     bytes.clear();
-    const int fd = ::open(host_file.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK a named pipe in place of the file would block the open until
+    // some writer came; for a regular file the flag changes nothing.
+    const int fd = ::open(host_file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return FileRead::CannotOpen;
     struct stat info {};
     FileRead result = FileRead::Ok;

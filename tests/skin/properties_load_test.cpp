@@ -6,6 +6,8 @@
 #include "tests/skin/skin_fixture.h"
 #include "tests/support/test_text.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -98,6 +100,17 @@ TEST_F(PropertiesLoadTest, AFolderInPlaceOfTheSkinIsRefusedAndLogged) {
     EXPECT_NE(properties.find_node(u"Current"), nullptr);
     EXPECT_NE(log_text().find("Error: skin [%app_path%/folder.skin] is not a file\n"), std::string::npos)
         << log_text();
+}
+
+TEST_F(PropertiesLoadTest, ANamedPipeInPlaceOfASkinOrLanguageFailsAtOnce) {
+    load(R"(<node name="Current"/>)");
+    ASSERT_EQ(mkfifo((dir() + "/pipe.skin").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo((dir() + "/pipe.lng").c_str(), 0644), 0);
+    EXPECT_FALSE(properties.load_skin(u"%app_path%/pipe.skin", 0));
+    EXPECT_NE(properties.find_node(u"Current"), nullptr);
+    properties.set_translation(u"Key", u"Text");
+    EXPECT_FALSE(properties.load_language(u"%app_path%/pipe.lng"));
+    EXPECT_EQ(properties.translate(u"Key"), u"Text");
 }
 
 TEST_F(PropertiesLoadTest, PicturesComeFromTheSkinFilesFolder) {
