@@ -37,6 +37,7 @@ public:
         std::filesystem::remove_all(base_, ec);
     }
     std::string app_dir() const { return base_ + "/app"; }
+    std::string device_root() const { return base_ + "/device"; }
     std::string database() const { return base_ + "/device/messages.db"; }
 
 private:

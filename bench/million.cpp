@@ -1,12 +1,21 @@
 // A phone that kept every SMS for ten years: 1,000,000 messages with 5,000
 // correspondents. The first pass, an unchanged pass and loading the cache, each against
-// the raw SQLite work of the same run, and the memory the engine holds after the pass.
+// the raw SQLite work of the same run; then `threadly-engine sync` run cold and warm in
+// a process of its own, with its time and peak memory.
 #include "bench/bench_support.h"
 #include "chat/chat_cache.h"
 #include "chat/chat_engine.h"
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -71,15 +80,80 @@ void BM_LoadCache(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadCache)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// What an engine holds after its first pass over the million, in KiB of resident memory.
-void report_memory_after_pass() {
-    phone();
+// Wall time of one raw scan of every table, for the ratios of the runs below.
+double raw_scan_seconds() {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(phone().database().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t bytes = 0;
+    for (const char* table : {"messages", "recipients", "props", "folders", "stores"}) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, (std::string("SELECT * FROM ") + table).c_str(), -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            for (int c = 0; c < sqlite3_column_count(st); ++c) bytes += static_cast<std::size_t>(sqlite3_column_bytes(st, c));
+        sqlite3_finalize(st);
+    }
+    benchmark::DoNotOptimize(bytes);
+    sqlite3_close(db);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// `threadly-engine sync` over the phone in a process of its own, as a user would run
+// it: its wall time, CPU time and peak resident memory.
+struct SyncRun {
+    double seconds = 0, cpu_seconds = 0;
+    long peak_kb = 0;
+    bool ok = false;
+};
+SyncRun run_sync() {
+    const std::string tool = (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin" /
+                              "threadly-engine").string();
+    const std::string peak_file = phone().app_dir() + "/sync-peak";
+    SyncRun run;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("THREADLY_DEVICE_ROOT", phone().device_root().c_str(), 1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        // A process forked from this one and then replaced keeps this one's peak as
+        // its own; /usr/bin/time, small, starts the tool afresh and reports its peak.
+        execl("/usr/bin/time", "time", "-f", "%M", "-o", peak_file.c_str(), tool.c_str(), "sync",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child) return run;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    if (std::FILE* f = std::fopen(peak_file.c_str(), "r")) {
+        if (std::fscanf(f, "%ld", &run.peak_kb) != 1) run.peak_kb = 0;
+        std::fclose(f);
+    }
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+void report_sync_runs() {
+    if (!std::filesystem::exists("/usr/bin/time")) {
+        std::printf("threadly-engine sync not measured: /usr/bin/time is not installed\n");
+        return;
+    }
+    const double scan = raw_scan_seconds();
     std::filesystem::remove(phone().app_dir() + "/cache");
-    const long before = bench::resident_kb();
-    threadly::ChatEngine engine;
-    engine.update_chats(false, false);
-    std::printf("memory after the first pass over %d messages: %ld KiB more than before it (target under 150 MiB)\n",
-                kMessages, bench::resident_kb() - before);
+    for (const char* kind : {"first (no cache)", "warm (with its cache)"}) {
+        const SyncRun run = run_sync();
+        if (!run.ok) {
+            std::printf("threadly-engine sync %s failed\n", kind);
+            continue;
+        }
+        std::printf("threadly-engine sync, %s: %.1f s (%.1f s CPU), %.2fx the raw scan of every table (%.2f s), "
+                    "peak %ld MiB resident (targets: %s, under 150 MiB)\n",
+                    kind, run.seconds, run.cpu_seconds, run.seconds / scan, scan, run.peak_kb / 1024,
+                    kind[0] == 'f' ? "under 5x" : "under 3x");
+    }
 }
 
 }  // namespace
@@ -88,6 +162,6 @@ int main(int argc, char** argv) {
     bench::run_with_ratios(argc, argv,
                            {{"BM_FirstFullPass/iterations:1", "BM_RawScanOfEveryTable/iterations:2", 5.0},
                             {"BM_LoadCache/iterations:3", "BM_RawScanOfEveryTable/iterations:2", 0}});
-    report_memory_after_pass();
+    report_sync_runs();
     return 0;
 }

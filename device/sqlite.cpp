@@ -31,8 +31,12 @@ bool Database::open(const std::string& path, int busy_timeout_ms) {
     }
     sqlite3_busy_timeout(db_, busy_timeout_ms);
     // WAL lets readers go on while another process writes. SQLite reads the file only
-    // now: a file that is not a database (or is damaged at its start) fails here.
-    const int rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+    // now: a file that is not a database (or is damaged at its start) fails here. A
+    // pass over a big store reads messages, recipients and properties side by side:
+    // with SQLite's default 2 MiB of cached pages it fetches the same pages from the
+    // file system again and again; 8 MiB holds them (and only what is read is held).
+    const int rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-8192;",
+                                nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK && rc != SQLITE_READONLY && rc != SQLITE_BUSY) {
         error_ = sqlite3_errmsg(db_);
         close();

@@ -1,5 +1,7 @@
 #include "phone/sms_store.h"
 
+#include <optional>
+
 #include "platform/log.h"
 #include "platform/time.h"
 
@@ -263,11 +265,81 @@ std::unique_ptr<device::Message> SmsStore::open_message(const entry_id& id) {
     return message;
 }
 
+namespace {
+
+// The message's own properties that read_sms takes, asked for in one call.
+enum HeaderSlot { FlagsSlot, SubjectSlot, DeliverySlot, ModifiedSlot, SenderNameSlot, SenderAddressSlot, ClassSlot };
+const std::vector<std::uint32_t>& header_tags() {
+    static const std::vector<std::uint32_t> tags = {
+        device::kPrMessageFlags, device::kPrSubject,           device::kPrMessageDeliveryTime,
+        device::kPrLastModificationTime, device::kPrSenderName, device::kPrSenderEmailAddress,
+        device::kPrMessageClass};
+    return tags;
+}
+
+void take_text(device::PropValue& value, std::u16string& output) {
+    // Most texts hold no carriage return: they are taken as they are, without a copy.
+    if (value.text.find(u'\r') == std::u16string::npos)
+        output = std::move(value.text);
+    else
+        output = without_carriage_returns(value.text);
+}
+
+}  // namespace
+
+// Reads flags, text, time, sender and class in one call, with the rules of the
+// property-by-property reading below: a missing delivery time falls back to the
+// modification time, a missing class is an ordinary SMS. Reading a million messages,
+// one call instead of seven is most of the cost of a message. A call that fails as a
+// whole (not one property missing) answers nothing, and the caller reads the
+// properties one by one, as before.
+std::optional<bool> SmsStore::read_header(device::Message& object, Message& message) {
+    static thread_local std::vector<device::PropValue> values;
+    const device::HResult result = object.get_props(header_tags(), device::kMapiUnicode, values);
+    if ((result != device::kOk && result != device::kWarnErrorsReturned) || values.size() != header_tags().size())
+        return std::nullopt;
+    auto missing = [&](HeaderSlot slot) { return values[slot].is_error(); };
+    auto fail = [&](HeaderSlot slot) {
+        const bool time = slot == DeliverySlot || slot == ModifiedSlot;
+        log() << (time ? u"error in get_time_tag " : u"error in get_text_tag ") << as_signed(header_tags()[slot]) << u"\n";
+        return false;
+    };
+    if (missing(FlagsSlot)) {
+        log() << u"error PR_MESSAGE_FLAGS, code" << static_cast<int>(result) << u"\n";
+        return false;
+    }
+    message.flags = static_cast<std::uint32_t>(values[FlagsSlot].number);
+    if (missing(SubjectSlot)) return fail(SubjectSlot);
+    take_text(values[SubjectSlot], message.details().text);
+    const HeaderSlot time = missing(DeliverySlot) ? ModifiedSlot : DeliverySlot;
+    if (missing(time)) return fail(time);
+    message.time = utc_to_local(values[time].number);
+    if (!(message.flags & kMessageFlagFromMe)) {
+        if (missing(SenderNameSlot)) return fail(SenderNameSlot);
+        if (missing(SenderAddressSlot)) return fail(SenderAddressSlot);
+        take_text(values[SenderNameSlot], message.details().sender.name);
+        take_text(values[SenderAddressSlot], message.details().sender.address);
+    }
+    if (!missing(ClassSlot)) {
+        const std::u16string& message_class = values[ClassSlot].text;
+        if (message_class == u"REPORT.IPM.SMStext.DR")
+            message.report_kind = DeliveryReport;
+        else if (message_class == u"REPORT.IPM.SMStext.NDR")
+            message.report_kind = NonDeliveryReport;
+    }
+    return true;
+}
+
 bool SmsStore::read_sms(Message& message) {
     std::unique_ptr<device::Message> object = open_message(message.id);
     if (!object) {
         log() << u"No message in read_sms\n";
         return false;
+    }
+    if (const std::optional<bool> header = read_header(*object, message)) {
+        if (!*header) return false;
+        if (message.flags & kMessageFlagFromMe) return read_recipients(*object, message);
+        return true;
     }
     if (!get_message_flags(*object, message.flags)) return false;
     if (!get_text_tag(*object, device::kPrSubject, message.details().text)) return false;
@@ -278,23 +350,8 @@ bool SmsStore::read_sms(Message& message) {
         if (!get_text_tag(*object, device::kPrSenderName, message.details().sender.name) ||
             !get_text_tag(*object, device::kPrSenderEmailAddress, message.details().sender.address))
             return false;
-    } else {
-        std::unique_ptr<device::Table> recipients;
-        if (object->get_recipient_table(0, recipients) != device::kOk || !recipients) {
-            log() << u"Unable to GetRecipientTable\n";
-            return false;
-        }
-        for (;;) {
-            device::RowSet rows;
-            if (recipients->query_rows(1, 0, rows) != device::kOk || rows.empty()) break;
-            Correspondent recipient;
-            for (const device::PropValue& value : rows.front()) {
-                if (value.tag == device::kPrDisplayName) recipient.name = value.text;
-                if (value.tag == device::kPrEmailAddress) recipient.address = value.text;
-            }
-            if (recipient.name.empty() && recipient.address.empty()) break;
-            message.details().recipients.push_back(std::move(recipient));
-        }
+    } else if (!read_recipients(*object, message)) {
+        return false;
     }
     std::u16string message_class;
     if (get_text_tag(*object, device::kPrMessageClass, message_class)) {
@@ -302,6 +359,26 @@ bool SmsStore::read_sms(Message& message) {
             message.report_kind = DeliveryReport;
         else if (message_class == u"REPORT.IPM.SMStext.NDR")
             message.report_kind = NonDeliveryReport;
+    }
+    return true;
+}
+
+bool SmsStore::read_recipients(device::Message& object, Message& message) {
+    std::unique_ptr<device::Table> recipients;
+    if (object.get_recipient_table(0, recipients) != device::kOk || !recipients) {
+        log() << u"Unable to GetRecipientTable\n";
+        return false;
+    }
+    for (;;) {
+        device::RowSet rows;
+        if (recipients->query_rows(1, 0, rows) != device::kOk || rows.empty()) break;
+        Correspondent recipient;
+        for (const device::PropValue& value : rows.front()) {
+            if (value.tag == device::kPrDisplayName) recipient.name = value.text;
+            if (value.tag == device::kPrEmailAddress) recipient.address = value.text;
+        }
+        if (recipient.name.empty() && recipient.address.empty()) break;
+        message.details().recipients.push_back(std::move(recipient));
     }
     return true;
 }

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,10 @@ private:
     device::Folder* folder_slot(int folder);
     void forget_rows(int folder);
     std::unique_ptr<device::Message> open_message(const entry_id& id);
+    // read_sms's two halves: the message's own properties in one call (nothing when
+    // that call fails as a whole), and the recipient rows.
+    std::optional<bool> read_header(device::Message& object, Message& message);
+    bool read_recipients(device::Message& object, Message& message);
 
     MapiSession session_;
     std::array<MapiFolder, kSmsStoreFolders> folders_;

@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji fonts-symbola fonts-droid-fallback
   xvfb librsvg2-bin
-  imagemagick unzip
+  imagemagick unzip time
 )
 
 missing=()
