@@ -40,7 +40,7 @@ protected:
     ~RulerListener() = default;
 };
 
-class AlphabetRuler : private ButtonListener, private PlacementObserver {
+class AlphabetRuler final : private ButtonListener, private PlacementObserver {
 public:
     static constexpr std::u16string_view kButton = u"ruler_button";
     static constexpr std::u16string_view kButton2 = u"ruler_button2";

@@ -22,7 +22,7 @@ std::u16string number(std::int64_t n) {
 }  // namespace
 
 GalleryScreen::GalleryScreen(const Properties& properties, std::int32_t rows, std::function<void()> on_exit)
-    : properties_(properties), on_exit_(std::move(on_exit)), names_(rows), rows_(properties, names_) {
+    : on_exit_(std::move(on_exit)), names_(rows), rows_(properties, names_) {
     form_.load_form(properties, kFormNode);
     list_ = &form_.bind_as<VList>(u"list");
     tap_ = &form_.bind_as<Button>(u"tap");

@@ -57,7 +57,6 @@ private:
     void set_rows(std::int32_t count);
     void row_tapped(std::int32_t index);
 
-    const Properties& properties_;
     std::function<void()> on_exit_;
     RowNames names_;
     GalleryRows rows_;
