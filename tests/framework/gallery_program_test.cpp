@@ -183,9 +183,9 @@ TEST_F(GalleryProgramTest, EachWidgetAnswersThePhonesRemoteControl) {
     d = dump();
     EXPECT_EQ(forms_in(d), 2u);
     EXPECT_TRUE(find_box(d, "#text", "Jump to the middle")) << d;
-    tap(box(d, "#text", "Order of the rows  >"));
+    tap(box(d, "#text", "Order of the rows"));
     d = dump();
-    EXPECT_EQ(text_of(d, "caption"), "Order of the rows  >");
+    EXPECT_EQ(text_of(d, "caption"), "Order of the rows");
     EXPECT_TRUE(find_box(d, "#text", "A to Z")) << d;
     tap(box(d, "#text", "Z to A"));
     ASSERT_TRUE(dump_until([](const std::string& now) { return forms_in(now) == 1; }, &d));

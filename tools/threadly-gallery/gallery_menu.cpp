@@ -9,6 +9,13 @@ MenuItem row(std::u16string id, std::u16string text, bool checked = false) {
     return item;
 }
 
+// A row that opens a submenu: its own row node shows an arrow.
+MenuItem submenu(std::u16string id, std::u16string text) {
+    MenuItem item = row(std::move(id), std::move(text));
+    item.node = u"MenuElementSub";
+    return item;
+}
+
 constexpr struct {
     const char16_t* id;
     const char16_t* text;
@@ -21,8 +28,8 @@ constexpr struct {
 std::vector<MenuItem> menu_items(const std::u16string& id, const MenuState& state) {
     std::vector<MenuItem> items;
     if (id == kMainMenu) {
-        items.push_back(row(u"Order", u"Order of the rows  >"));
-        items.push_back(row(u"Rows", u"Number of rows  >"));
+        items.push_back(submenu(u"Order", u"Order of the rows"));
+        items.push_back(submenu(u"Rows", u"Number of rows"));
         items.push_back(row(u"Middle", u"Jump to the middle"));
         MenuItem clear = row(u"DeleteAll", u"Delete all rows");
         clear.enabled = 0;
