@@ -1,6 +1,8 @@
 // threadly-gallery on a scratch phone, driven from outside as a person would through
 // `threadly-phone screen`: buttons, the list scrolled and tapped, the ruler, the menu
-// with its submenu and disabled row, text typed into the label edit, and "Exit".
+// with its submenu and disabled row, keys, text typed into the label edit, a shot of
+// the screen, and "Exit".
+#include "device/screen/remote.h"
 #include "tests/framework/framework_fixture.h"
 
 #include <fcntl.h>
@@ -131,6 +133,20 @@ TEST_F(GalleryProgramTest, EachWidgetAnswersThePhonesRemoteControl) {
     ASSERT_EQ(rows_of(d).front(), 0);
     EXPECT_NE(d.find("\"count\": 1000"), std::string::npos);
     EXPECT_EQ(box(d, "#line").w, 0);  // the empty progress bar
+
+    // What the phone shows: the header's colour under the title.
+    const std::string shot = device_.path("gallery.png");
+    ASSERT_EQ(phone({"screen", "shot", shot}), 0);
+    device::Frame frame;
+    ASSERT_TRUE(device::read_png(shot, frame));
+    ASSERT_EQ(frame.width, 480);
+    EXPECT_EQ(frame.pixels[4 * frame.width + 300], 0x1947);  // #1E2A38 in RGB565
+
+    // Keys: the left soft key is the menu button's; Backspace goes back out of the menu.
+    ASSERT_EQ(phone({"screen", "key", "SOFT_LEFT"}), 0);
+    ASSERT_TRUE(dump_until([](const std::string& now) { return forms_in(now) == 2; }, &d)) << d;
+    ASSERT_EQ(phone({"screen", "key", "Backspace"}), 0);
+    ASSERT_TRUE(dump_until([](const std::string& now) { return forms_in(now) == 1; }, &d)) << d;
 
     // Buttons: the counting one moves the bar, the disabled one does nothing.
     tap(box(d, "tap"));
