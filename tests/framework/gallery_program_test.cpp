@@ -222,9 +222,11 @@ TEST_F(GalleryProgramTest, EachWidgetAnswersThePhonesRemoteControl) {
     EXPECT_EQ(text_of(d, "name"), "Kira 39");
     EXPECT_NE(d.find("\"id\": \"clear\", \"x\": "), std::string::npos);
 
-    // "Exit" in the menu ends the program.
+    // "Exit" in the menu ends the program; touching the menu button ends the typing.
     tap(box(d, "menu"));
     ASSERT_TRUE(dump_until([](const std::string& now) { return forms_in(now) == 2; }, &d));
+    ASSERT_EQ(phone({"screen", "state", "--json"}, &state), 0);
+    EXPECT_NE(state.find("\"edit\": {\"present\": false"), std::string::npos) << state;
     // The program ends before it could answer that it is idle again.
     const Box exit = box(d, "#text", "Exit");
     EXPECT_EQ(phone({"screen", "tap", std::to_string(exit.cx()), std::to_string(exit.cy()), "--no-wait"}), 0);

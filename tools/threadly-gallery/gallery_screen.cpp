@@ -1,5 +1,6 @@
 #include "tools/threadly-gallery/gallery_screen.h"
 
+#include "framework/application.h"
 #include "framework/progress.h"
 #include "tools/threadly-gallery/gallery_menu.h"
 #include "framework/vlist.h"
@@ -17,6 +18,12 @@ constexpr std::int32_t kProgressSteps = 10;
 std::u16string number(std::int64_t n) {
     const std::string digits = std::to_string(n);
     return std::u16string(digits.begin(), digits.end());
+}
+
+// Typing is over once something else is touched: the screen goes back to full-screen
+// drawing without the native control.
+void end_text_entry() {
+    if (Application* app = Application::instance(); app && app->focused_edit()) app->set_edit_focus(nullptr, false);
 }
 
 }  // namespace
@@ -54,6 +61,7 @@ const std::u16string& GalleryScreen::status() const { return status_->text(); }
 void GalleryScreen::show_status(const std::u16string& text) { status_->set_text(text); }
 
 void GalleryScreen::on_click(Button& button, const ButtonEvent&) {
+    end_text_entry();
     if (&button == tap_) {
         ++clicks_;
         progress_->set_progress(std::min(clicks_, kProgressSteps), kProgressSteps);
@@ -68,6 +76,7 @@ void GalleryScreen::on_click(Button& button, const ButtonEvent&) {
 }
 
 void GalleryScreen::row_tapped(std::int32_t index) {
+    end_text_entry();
     show_status(u"Row " + number(index + 1) + u": " + names_.name(index));
 }
 
