@@ -14,8 +14,17 @@
 
 namespace bench {
 inline std::atomic<std::uint64_t> g_allocations{0};
+inline std::atomic<std::uint64_t> g_frees{0};
 // Allocations made by the process so far.
 inline std::uint64_t allocation_count() { return g_allocations.load(std::memory_order_relaxed); }
+// Blocks allocated and not yet freed: what stays flat when nothing piles up.
+inline std::int64_t live_allocations() {
+    return static_cast<std::int64_t>(g_allocations.load(std::memory_order_relaxed)) -
+           static_cast<std::int64_t>(g_frees.load(std::memory_order_relaxed));
+}
+inline void count_free(void* p) {
+    if (p) bench::g_frees.fetch_add(1, std::memory_order_relaxed);
+}
 }  // namespace bench
 
 void* operator new(std::size_t size) {
@@ -24,7 +33,10 @@ void* operator new(std::size_t size) {
     throw std::bad_alloc();
 }
 void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    bench::count_free(p);
+    std::free(p);
+}
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }

@@ -13,19 +13,44 @@ namespace threadly {
 AlphabetRuler::AlphabetRuler(RulerListener* listener, std::u16string letter_node)
     : listener_(listener), letter_node_(std::move(letter_node)) {}
 
-AlphabetRuler::~AlphabetRuler() = default;
+AlphabetRuler::~AlphabetRuler() { detach(); }
 
-void AlphabetRuler::attach(Element& form, const Properties& properties) {
+void AlphabetRuler::detach() {
+    // A button that outlives the ruler must not call it; a dead one is not touched.
+    const auto unhook = [this](Button* button, const std::weak_ptr<const void>& alive) {
+        if (!button || alive.expired()) return;
+        if (button->listener() == this) button->set_listener(nullptr);
+        if (button->placement_observer() == this) button->set_placement_observer(nullptr);
+    };
+    unhook(button_, button_alive_);
+    unhook(button2_, button2_alive_);
     // The old cells died with (or stay in) the old tree; never touch them again.
     cells_.clear();
     button_ = button2_ = nullptr;
+    button_alive_.reset();
+    button2_alive_.reset();
     table_ = nullptr;
-    properties_ = &properties;
     cell_height_ = 0;
+}
 
-    button_ = &form.bind_as<Button>(kButton);
-    button2_ = form.find_as<Button>(kButton2);
-    table_ = &form.bind(kTable);
+bool AlphabetRuler::attached() {
+    if (alive()) return true;
+    if (button_) detach();
+    return false;
+}
+
+void AlphabetRuler::attach(Element& form, const Properties& properties) {
+    detach();
+    properties_ = &properties;
+
+    Button& button = form.bind_as<Button>(kButton);
+    Button* button2 = form.find_as<Button>(kButton2);
+    Element& table = form.bind(kTable);
+    button_ = &button;
+    button_alive_ = button.lifetime();
+    button2_ = button2;
+    if (button2) button2_alive_ = button2->lifetime();
+    table_ = &table;
     button_->set_listener(this);
     button_->set_placement_observer(this);
     if (button2_) button2_->set_listener(this);
@@ -43,7 +68,7 @@ void AlphabetRuler::set_letters(std::vector<std::u16string> letters) {
 }
 
 void AlphabetRuler::layout() {
-    if (!button_ || !table_ || !properties_) return;
+    if (!attached() || !table_ || !properties_) return;
     const std::int32_t room =
         std::max(button_->size().height - table_->border_min().y - table_->border_max().y, 0);
     const std::size_t count = letters_.size();
@@ -80,8 +105,13 @@ void AlphabetRuler::layout() {
     }
 }
 
+const std::vector<TextElement*>& AlphabetRuler::cells() const {
+    static const std::vector<TextElement*> none;
+    return alive() ? cells_ : none;
+}
+
 std::optional<std::uint32_t> AlphabetRuler::letter_at(std::int32_t y) const {
-    if (cells_.empty() || !table_ || letters_.empty()) return std::nullopt;
+    if (!alive() || cells_.empty() || !table_ || letters_.empty()) return std::nullopt;
     const std::int64_t height = table_->size().height;
     if (height < 1) return std::nullopt;
     const auto count = static_cast<std::int64_t>(letters_.size());

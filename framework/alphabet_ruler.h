@@ -4,13 +4,16 @@
 // are letters, the shown letters are spread over the list and the touch still maps
 // onto every letter, including those without a cell of their own.
 //
-// Not an element: the screen owns it, the form owns its parts and cells. Attach it
-// again (or drop it) before the form it was attached to is destroyed.
+// Not an element: the screen owns it, the form owns its parts and cells. Either may go
+// first: destroyed (or attached elsewhere) the ruler unhooks itself from buttons that
+// still live, and once "ruler_button" is destroyed it forgets every part of that tree
+// (the table and cells die with the same form).
 #pragma once
 
 #include "framework/button.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,7 +40,7 @@ protected:
     ~RulerListener() = default;
 };
 
-class AlphabetRuler : private ButtonListener, private PlacementObserver {
+class AlphabetRuler final : private ButtonListener, private PlacementObserver {
 public:
     static constexpr std::u16string_view kButton = u"ruler_button";
     static constexpr std::u16string_view kButton2 = u"ruler_button2";
@@ -60,15 +63,17 @@ public:
     void layout();
 
     // The index of the letter under y (screen coordinates); none without cells,
-    // letters or table height.
+    // letters or table height, or once the attached tree is gone.
     std::optional<std::uint32_t> letter_at(std::int32_t y) const;
 
     const std::vector<std::u16string>& letters() const { return letters_; }
-    const std::vector<TextElement*>& cells() const { return cells_; }
+    // Empty once the attached tree is gone.
+    const std::vector<TextElement*>& cells() const;
     std::int32_t cell_height() const { return cell_height_; }
-    Button* button() const { return button_; }
-    Button* button2() const { return button2_; }
-    Element* table() const { return table_; }
+    // The parts; null once the attached tree is gone.
+    Button* button() const { return alive() ? button_ : nullptr; }
+    Button* button2() const { return alive() ? button2_ : nullptr; }
+    Element* table() const { return alive() ? table_ : nullptr; }
 
 private:
     void on_click(Button& button, const ButtonEvent& event) override;
@@ -76,6 +81,12 @@ private:
     void on_drag(Button& button, ButtonDrag& drag) override;
     void on_placed(Element& element, Axis axis) override;
     void report(std::int32_t y, bool pressed, bool cancelled);
+    // Unhooks from the buttons that still live and forgets the parts.
+    void detach();
+    // Whether the attached tree still lives ("ruler_button" stands for it).
+    bool alive() const { return button_ && !button_alive_.expired(); }
+    // The same, forgetting the parts once the tree is gone.
+    bool attached();
 
     RulerListener* listener_ = nullptr;
     std::u16string letter_node_;
@@ -83,6 +94,8 @@ private:
     std::int32_t cell_height_ = 0;
     Button* button_ = nullptr;
     Button* button2_ = nullptr;
+    std::weak_ptr<const void> button_alive_;
+    std::weak_ptr<const void> button2_alive_;
     Element* table_ = nullptr;
     std::vector<TextElement*> cells_;
     std::vector<std::u16string> letters_;

@@ -38,6 +38,11 @@ void Button::on_enabled_changed(bool effective) {
     update_state_children();
 }
 
+std::weak_ptr<const void> Button::lifetime() {
+    if (!lifetime_) lifetime_ = std::make_shared<const char>(0);
+    return lifetime_;
+}
+
 void Button::set_held(bool held) {
     if (held_ == held) return;
     held_ = held;

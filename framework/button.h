@@ -6,6 +6,7 @@
 #include "skin/elements/element.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace threadly {
@@ -61,6 +62,10 @@ public:
     void set_held(bool held);
     // The state child now shown; null when the button has none.
     Element* shown_state() const;
+    // Expires when the button is destroyed. An object that hooks itself onto a button
+    // it does not own (as listener or observer) keeps it, so that it neither unhooks
+    // from a dead button nor leaves a live one pointing at itself.
+    std::weak_ptr<const void> lifetime();
 
 private:
     // Re-evaluates the pressed state after one of its sources changed.
@@ -78,6 +83,7 @@ private:
     bool held_ = false;
     bool was_pressed_ = false;
     Point anchor_;
+    std::shared_ptr<const void> lifetime_;  // made on the first lifetime() only
 };
 
 }  // namespace threadly

@@ -196,6 +196,26 @@ TEST_F(MenuTest, ThousandsOfItemsCostOnlyTheVisibleRows) {
     EXPECT_LE(menu->list()->items().size(), 20u);
 }
 
+// A submenu of thousands replacing the rows in place, and a small one replacing it
+// again: the list is cut to the limit, only the visible rows exist, none is stale.
+TEST_F(MenuTest, AHugeSubmenuInPlaceAndBackToASmallOne) {
+    std::vector<MenuItem> many;
+    for (int i = 0; i < 20000; ++i) many.push_back(item(u"Sub"));
+    provider.menus[u"Sub"] = many;
+    menu->open(u"Main", u"", true);
+    tap_row(4);  // "Sub": twenty thousand rows, each opening "Sub" again
+    EXPECT_EQ(static_cast<std::size_t>(menu->list()->count()), Menu::kMaxItems);
+    menu->update(0);
+    EXPECT_LE(menu->list()->items().size(), 20u);
+    provider.menus[u"Sub"] = {item(u"One")};
+    tap_row(2);
+    EXPECT_TRUE(menu->is_open());
+    EXPECT_EQ(menu->list()->count(), 1);
+    menu->update(0);
+    EXPECT_EQ(menu->list()->items().size(), 1u);
+    EXPECT_EQ(row_text(0), u"One");
+}
+
 TEST_F(MenuTest, AMissingRowNodeIsReported) {
     MenuItem odd = item(u"Odd");
     odd.node = u"NoSuchRow";

@@ -1,6 +1,7 @@
 // The alphabet ruler (cells fitted to the room, letters spread over them, the letter
 // under the stylus reported while pressed and dragged) and the progress bar.
 #include "framework/alphabet_ruler.h"
+#include "framework/button.h"
 #include "framework/form.h"
 #include "framework/progress.h"
 #include "framework/widget_types.h"
@@ -173,6 +174,91 @@ TEST_F(RulerTest, AttachingToANewTreeForgetsTheOldCells) {
     ruler.set_letters(alphabet(26));
     EXPECT_EQ(shown(), u"AIR");
     EXPECT_EQ(ruler.table(), other->find_by_id(u"ruler_table"));
+}
+
+// The screen owns the ruler and the form owns its buttons: either may go first, and
+// neither is left calling the other (ASan checks the builds that run this).
+TEST_F(SkinTest, RulerAndItsFormMayBeDestroyedInEitherOrder) {
+    Letters letters;
+    {
+        // The ruler first: the buttons outlive it and must not call it.
+        Form form;
+        form.load_form(properties, u"FormRuler");
+        form.place(Point{0, 0}, Size{100, 260});
+        auto ruler = std::make_unique<AlphabetRuler>(&letters, u"AlphabetRulerText");
+        ruler->attach(form, properties);
+        ruler->set_letters(alphabet(26));
+        Button& button = form.bind_as<Button>(AlphabetRuler::kButton);
+        Button& button2 = form.bind_as<Button>(AlphabetRuler::kButton2);
+        ruler.reset();
+        EXPECT_EQ(button.listener(), nullptr);
+        EXPECT_EQ(button2.listener(), nullptr);
+        EXPECT_EQ(button.placement_observer(), nullptr);
+        form.on_pointer_button(press(90, 15));
+        form.on_pointer_move(move(90, 55));
+        form.on_pointer_button(release(90, 55));
+        form.on_pointer_button(press(5, 15));
+        form.on_pointer_button(release(5, 15));
+        form.place(Point{0, 0}, Size{100, 300});  // a new height no longer reaches it
+        EXPECT_TRUE(letters.events.empty());
+    }
+    {
+        // The form first: the ruler forgets the tree and never touches it again.
+        AlphabetRuler ruler(&letters, u"AlphabetRulerText");
+        auto form = std::make_unique<Form>();
+        form->load_form(properties, u"FormRuler");
+        form->place(Point{0, 0}, Size{100, 260});
+        ruler.attach(*form, properties);
+        ruler.set_letters(alphabet(26));
+        ASSERT_EQ(ruler.cells().size(), 13u);
+        form.reset();
+        EXPECT_TRUE(ruler.cells().empty());
+        EXPECT_EQ(ruler.button(), nullptr);
+        EXPECT_EQ(ruler.table(), nullptr);
+        EXPECT_FALSE(ruler.letter_at(15).has_value());
+        ruler.set_letters(alphabet(5));
+        ruler.layout();
+        EXPECT_EQ(ruler.letters().size(), 5u);
+    }  // and the ruler's own destruction does not reach for the dead buttons
+    {
+        // A button whose listener was replaced keeps the new one.
+        Form form;
+        form.load_form(properties, u"FormRuler");
+        Letters other;
+        auto ruler = std::make_unique<AlphabetRuler>(&letters, u"AlphabetRulerText");
+        auto replacement = std::make_unique<AlphabetRuler>(&other, u"AlphabetRulerText");
+        ruler->attach(form, properties);
+        Button& button = form.bind_as<Button>(AlphabetRuler::kButton);
+        const ButtonListener* before = button.listener();
+        replacement->attach(form, properties);
+        EXPECT_NE(button.listener(), before);
+        ruler.reset();
+        EXPECT_NE(button.listener(), nullptr);
+        form.place(Point{0, 0}, Size{100, 260});
+        replacement->set_letters(alphabet(26));
+        form.on_pointer_button(press(90, 15));
+        form.on_pointer_button(release(90, 15));
+        EXPECT_EQ(other.events.size(), 3u);  // press, its drag, release
+        replacement.reset();
+        EXPECT_EQ(button.listener(), nullptr);
+    }
+    EXPECT_TRUE(letters.events.empty());
+}
+
+TEST_F(RulerTest, AttachingElsewhereUnhooksTheOldButtons) {
+    ruler.set_letters(alphabet(26));
+    Form other;
+    other.load_form(properties, u"FormRuler");
+    other.place(Point{0, 0}, Size{100, 260});
+    ruler.attach(other, properties);
+    ruler.set_letters(alphabet(26));
+    form.on_pointer_button(press(90, 15));
+    form.on_pointer_button(release(90, 15));
+    EXPECT_TRUE(letters.events.empty());
+    other.on_pointer_button(press(90, 15));
+    other.on_pointer_button(release(90, 15));
+    EXPECT_FALSE(letters.events.empty());
+    ruler.attach(form, properties);  // back before `other` goes
 }
 
 TEST_F(SkinTest, RulerPartsAndLetterNodeAreRequired) {

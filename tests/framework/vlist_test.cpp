@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace threadly {
@@ -30,7 +31,10 @@ constexpr char kSkin[] = R"(<skin>
 class Rows : public VListProvider {
 public:
     explicit Rows(const Properties& properties) : properties_(properties) {}
-    void on_item_activated(VList&, std::int32_t index) override { activated.push_back(index); }
+    void on_item_activated(VList& list, std::int32_t index) override {
+        activated.push_back(index);
+        if (on_activated) on_activated(list, index);
+    }
     std::unique_ptr<VListItem> create_item(VList&, std::int32_t index) override {
         ++created;
         if (index >= refuse_from) return nullptr;
@@ -39,6 +43,7 @@ public:
         return item;
     }
     std::vector<std::int32_t> activated;
+    std::function<void(VList&, std::int32_t)> on_activated;  // may change the list
     std::int32_t refuse_from = 1 << 30;
     int created = 0;
 
@@ -235,6 +240,73 @@ TEST_F(VListTest, ProviderWithoutRowsShortensTheListOnScreen) {
     tap(50);
     list->update(0.05);
     EXPECT_TRUE(rows.activated.empty());
+}
+
+// Rows refused on the way back up, or for an inserted index, end the rows on screen
+// there; once the provider gives rows again they come back, always consecutive.
+TEST_F(VListTest, RowsRefusedMidwayLeaveTheRowsConsecutive) {
+    const auto consecutive = [&] {
+        const auto got = indices();
+        for (std::size_t i = 1; i < got.size(); ++i)
+            if (got[i] != got[i - 1] + 1) return false;
+        return true;
+    };
+    list->scroll_to(500);
+    rows.refuse_from = 0;
+    list->set_scroll_position(list->scroll_position() + 100);  // wants rows above 500
+    EXPECT_TRUE(consecutive());
+    EXPECT_EQ(indices().front(), 500);
+    list->insert_item(502);
+    EXPECT_TRUE(consecutive());
+    EXPECT_EQ(indices(), (std::vector<std::int32_t>{500, 501}));
+    list->set_scroll_position(list->scroll_position() - 400);  // wants rows below
+    EXPECT_TRUE(consecutive());
+    // The next movement asks again.
+    rows.refuse_from = 1 << 30;
+    list->set_scroll_position(list->scroll_position() - 1);
+    for (int i = 0; i < 100; ++i) list->update(0.02);
+    EXPECT_TRUE(consecutive());
+    EXPECT_GE(indices().size(), 10u);
+}
+
+// The provider may change the list from inside the tap's own call, and the count may
+// change while a row is held: no row is touched after it is dropped (ASan checks).
+TEST_F(VListTest, ListChangedWhileARowIsHeldOrFromItsOwnTap) {
+    const struct {
+        const char* what;
+        std::function<void(VList&, std::int32_t)> change;
+    } changes[] = {
+        {"emptied", [](VList& l, std::int32_t) { l.set_count(0); }},
+        {"own row removed", [](VList& l, std::int32_t i) { l.remove_item(i); }},
+        {"row inserted above", [](VList& l, std::int32_t) { l.insert_item(0); }},
+        {"grown", [](VList& l, std::int32_t) { l.set_count(100000); }},
+        {"scrolled away", [](VList& l, std::int32_t) { l.scroll_to(700); }},
+    };
+    for (const auto& c : changes) {
+        list->set_count(1000);
+        rows.activated.clear();
+        // From inside the tap.
+        rows.on_activated = c.change;
+        tap(95);
+        rows.on_activated = nullptr;
+        list->update(0.02);
+        EXPECT_EQ(rows.activated, (std::vector<std::int32_t>{3})) << c.what;
+        // While the row is held: the release activates nothing or the row under it.
+        list->set_count(1000);
+        rows.activated.clear();
+        form.on_pointer_button(at(95, time, true));
+        ASSERT_NE(list->pressed_item(), nullptr) << c.what;
+        c.change(*list, 3);
+        form.on_pointer_button(at(95, time += 50, false));
+        list->update(0.02);
+        const VListItem* under = list->item_at(Point{100, 95});
+        if (!rows.activated.empty()) {
+            ASSERT_NE(under, nullptr) << c.what;
+            EXPECT_EQ(rows.activated, (std::vector<std::int32_t>{under->index()})) << c.what;
+        }
+        const auto got = indices();
+        for (std::size_t i = 1; i < got.size(); ++i) ASSERT_EQ(got[i], got[i - 1] + 1) << c.what;
+    }
 }
 
 TEST_F(VListTest, KeysMoveAHighlightThatEnterActivates) {
