@@ -1,6 +1,7 @@
 #include "device/message_read_ahead.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace device::message_db {
 
@@ -46,13 +47,21 @@ HResult ReadAhead::read_rows(Connection& c, std::int64_t id) {
     if (!q.ok()) return kErrorCallFailed;
     q->bind(1, entries.front().id).bind(2, entries.back().id);
     auto entry = entries.begin();
+    RowSet rows;  // the current entry's
+    auto keep_rows = [&] {
+        if (!rows.empty()) entry->recipients = std::make_shared<const RowSet>(std::exchange(rows, {}));
+    };
     int rc;
     while ((rc = q->step()) == SQLITE_ROW) {
         const std::int64_t message = q->column_int(0);
-        while (entry != entries.end() && entry->id < message) ++entry;
+        while (entry != entries.end() && entry->id < message) {
+            keep_rows();
+            ++entry;
+        }
         if (entry == entries.end()) break;
-        if (entry->id == message) entry->recipients.push_back(recipient_row(*q, 1));
+        if (entry->id == message) rows.push_back(recipient_row(*q, 1));
     }
+    if (entry != entries.end()) keep_rows();
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) return result_of(rc);
     return kOk;
 }

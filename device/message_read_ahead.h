@@ -18,7 +18,7 @@ struct ReadAhead {
         std::int64_t store = 0;
         // Shared with the messages opened from it: opening one copies no text.
         std::shared_ptr<const ColumnValues> columns;
-        RowSet recipients;
+        std::shared_ptr<const RowSet> recipients;  // null: none
     };
     static constexpr std::int64_t kMaxBatch = 256;
 

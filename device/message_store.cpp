@@ -233,6 +233,8 @@ public:
         ahead.served_last = entry == &ahead.entries.back();
         if (entry->store != store) return kErrorNotFound;
         out = std::make_unique<MessageImpl>(id, c.uid, entry->columns);
+        out->recipients_ = entry->recipients;
+        out->recipients_read_ahead_ = true;
         return kOk;
     }
 
@@ -358,12 +360,10 @@ public:
         if (HResult r = fault(MapiCall::GetRecipientTable)) return r;
         Access c;
         if (!c) return kErrorCallFailed;
-        // Read ahead with the message while the store has not changed since.
-        if (const std::optional<std::uint64_t> now = c->stamp.read(); now && c->read_ahead) {
-            if (const message_db::ReadAhead::Entry* entry = c->read_ahead->find(id_, *now)) {
-                table = std::make_unique<RowsTable>(entry->recipients);
-                return kOk;
-            }
+        // Read ahead with the message: the same moment of the store as its properties.
+        if (recipients_read_ahead_) {
+            table = std::make_unique<RowsTable>(recipients_ ? *recipients_ : RowSet{});
+            return kOk;
         }
         RowSet rows;
         Query q(*c, "SELECT position, type, addrtype, name, address FROM recipients WHERE message = ?1 ORDER BY position");
@@ -379,6 +379,7 @@ public:
     HResult modify_recipients(std::uint32_t flags, const RowSet& recipients) override {
         if (HResult r = fault(MapiCall::ModifyRecipients)) return r;
         if (!(flags & kModRecipAdd)) return kErrorInvalidParameter;
+        recipients_read_ahead_ = false;  // read them afresh from now on
         Access c;
         if (!c) return kErrorCallFailed;
         Transaction tx(c->db);
@@ -444,6 +445,9 @@ private:
     std::int64_t id_;
     std::uint32_t uid_;
     std::shared_ptr<const ColumnValues> columns_ = std::make_shared<const ColumnValues>();
+    // The recipient rows read ahead with the columns, until this object changes them.
+    std::shared_ptr<const RowSet> recipients_;
+    bool recipients_read_ahead_ = false;
 };
 
 class FolderImpl final : public Folder {
