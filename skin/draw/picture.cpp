@@ -70,6 +70,20 @@ PictureRef PictureRef::whole(std::shared_ptr<const Picture> picture, std::uint32
     return ref;
 }
 
+PictureRef PictureRef::replicated(std::uint32_t scale_shift) const {
+    if (!picture || !picture->base) return *this;
+    PictureRef ref = *this;
+    ref.picture = picture->base;
+    ref.scale = scale_shift;
+    return ref;
+}
+
+std::u16string density_variant_name(std::u16string_view name, std::uint32_t scale) {
+    if (scale == 0) return {};
+    const std::string factor = std::to_string(1u << scale);
+    return std::u16string(name) + u"@" + std::u16string(factor.begin(), factor.end()) + u"x";
+}
+
 std::shared_ptr<Picture> load_565_bytes(const unsigned char* data, std::size_t size, std::u16string_view log_name) {
     if (size < kHeadersSize) return damaged(log_name);
     const std::uint32_t data_offset = read_u32(data + 10);

@@ -22,14 +22,18 @@ struct Picture {
     std::shared_ptr<Bitmap> bitmap;
     std::int32_t width = 0;
     std::int32_t height = 0;
+    // Set on a density variant ("name@2x", "name@4x": the same picture drawn 2^s times
+    // larger): the design-density picture it stands for, so that a part can go back to
+    // pixel replication when its partner (a mask) has no variant.
+    std::shared_ptr<const Picture> base;
 
     bool empty() const { return width == 0 || height == 0; }
 };
 
 // A part of a picture: the rectangle from a (inclusive) to d (exclusive), on each axis
 // [a, b) the head, [b, c) the stretch band, [c, d) the tail. The points are in screen
-// pixels, already multiplied by 2^scale; the picture itself is stored at design
-// density and drawn with each pixel replicated 2^scale times.
+// pixels, already multiplied by 2^scale; the picture is drawn with each pixel
+// replicated 2^scale times. A density variant is drawn pixel for pixel (scale 0).
 struct PictureRef {
     Point a, b, c, d;
     std::shared_ptr<const Picture> picture;
@@ -44,7 +48,14 @@ struct PictureRef {
 
     // The whole picture, without stretch band, at the scale shift.
     static PictureRef whole(std::shared_ptr<const Picture> picture, std::uint32_t scale = 0);
+    // The same part drawn from the design-density picture, each pixel replicated
+    // 2^scale times; a part that is not from a density variant comes back as it is.
+    PictureRef replicated(std::uint32_t scale_shift) const;
 };
+
+// "name@2x" for scale shift 1, "name@4x" for 2: the file name of a picture's density
+// variant; empty for scale shift 0.
+std::u16string density_variant_name(std::u16string_view name, std::uint32_t scale);
 
 // Loads path + ".bmp" (a program path, see expand_path). Any failure gives an empty
 // picture and one log line; never a null pointer.

@@ -21,6 +21,13 @@ void ImageElement::load(const Properties& properties, const Node& node) {
 
 void ImageElement::choose_blender() {
     blender_.reset();
+    // A picture and its mask are blended pixel for pixel at one density: when only one
+    // of them has a variant for this screen, both are drawn replicated.
+    if (!mask_.empty() && !src_.empty() && mask_.scale != src_.scale) {
+        const std::uint32_t scale = std::max(mask_.scale, src_.scale);
+        src_ = src_.replicated(scale);
+        mask_ = mask_.replicated(scale);
+    }
     if (!mask_.empty() && mask_.natural_size() == src_.natural_size()) blender_ = mask_blender(src_, mask_);
     if (!blender_ && alpha_ != kNoAlpha) blender_ = constant_alpha_blender(alpha_);
     if (!blender_) blender_ = plain_copy_blender();

@@ -34,6 +34,30 @@ bool is_safe_picture_name(const std::u16string& name) {
     return true;
 }
 
+// The picture's variant for the scale shift from the folder, or null: none there, or
+// one that is not exactly 2^scale times the picture's size (one log line), in which
+// case the picture is replicated as without a variant.
+std::shared_ptr<const Picture> load_variant(const std::string& picture_dir, const std::shared_ptr<Picture>& base,
+                                            std::uint32_t scale) {
+    if (scale == 0) return nullptr;
+    const std::u16string name = density_variant_name(base->name, scale);
+    std::vector<unsigned char> bytes;
+    const FileRead read = read_file_bytes(picture_dir + "/" + to_utf8(name) + ".bmp", bytes);
+    if (read == FileRead::CannotOpen) return nullptr;
+    if (read != FileRead::Ok) {
+        log() << u"load_565 " << name << u" " << to_utf16(file_read_problem(read)) << u"\n";
+        return nullptr;
+    }
+    std::shared_ptr<Picture> variant = load_565_bytes(bytes.data(), bytes.size(), name);
+    if (variant->width != base->width << scale || variant->height != base->height << scale) {
+        log() << u"picture {" << name << u"} is not " << (1 << scale) << u" times {" << base->name
+              << u"}, left out\n";
+        return nullptr;
+    }
+    variant->base = base;
+    return variant;
+}
+
 std::string directory_of(const std::string& file) {
     const std::size_t slash = file.find_last_of('/');
     return slash == std::string::npos ? std::string(".") : file.substr(0, slash);
@@ -67,6 +91,7 @@ bool PropertiesImpl::load(std::vector<unsigned char> bytes, const std::string& p
             log() << u"PropertiesImpl::PropertiesImpl picture failed to load {" << name << u"}\n";
             return false;
         }
+        variants.push_back(load_variant(picture_dir, picture, scale));
         pictures.push_back(std::move(picture));
         log() << u"picture {" << name << u"} loaded, time: " << static_cast<int>(tick_count() - start) << u"\n";
     }
@@ -227,8 +252,15 @@ PictureRef Properties::get_picture(const Node& node, std::u16string_view name, c
     ref.b = Point{u16(p + 4) << s, u16(p + 6) << s};
     ref.c = Point{static_cast<std::int32_t>(i16(p + 8)) << s, static_cast<std::int32_t>(i16(p + 10)) << s};
     ref.d = Point{u16(p + 12) << s, u16(p + 14) << s};
-    ref.picture = skin_->pictures[rec[record::kPictureIndex]];
-    ref.scale = s;
+    const std::size_t index = rec[record::kPictureIndex];
+    if (const auto& variant = skin_->variants[index]) {
+        // The variant holds the screen's pixels one for one: the points index it as they are.
+        ref.picture = variant;
+        ref.scale = 0;
+    } else {
+        ref.picture = skin_->pictures[index];
+        ref.scale = s;
+    }
     ref.flag = rec[record::kPictureFlag];
     return ref;
 }

@@ -48,6 +48,9 @@ class PropertiesImpl {
 public:
     std::shared_ptr<const SkinImage> image;
     std::vector<std::shared_ptr<const Picture>> pictures;
+    // Beside each picture, its variant for this scale shift ("name@2x", "name@4x"),
+    // drawn pixel for pixel in its place; null when the folder holds none.
+    std::vector<std::shared_ptr<const Picture>> variants;
     std::vector<std::shared_ptr<const FontRep>> fonts;
     std::vector<std::u16string> strings;
     std::uint32_t scale = 0;
