@@ -4,6 +4,7 @@
 // finger must hit is at least 7 mm tall.
 #include "framework/button.h"
 #include "framework/edit.h"
+#include "framework/menu.h"
 #include "framework/vlist.h"
 #include "framework/widget_types.h"
 #include "platform/text.h"
@@ -13,13 +14,21 @@
 #include "skin/elements/text_element.h"
 #include "skin/file/properties.h"
 #include "skin/tessel.h"
+#include "screens/form_alert.h"
+#include "screens/link_dialog.h"
+#include "screens/message_dialog.h"
 #include "tests/screens/screen_parts.h"
 #include "tests/support/scratch_device.h"
+#include "tools/threadly-skin/skin_compiler.h"
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -194,6 +203,79 @@ TEST(ShippedLooksPicturesTest, EveryPictureOfTheLooksHasItsDensityVariants) {
                 EXPECT_NE(skin.variants[i], nullptr) << name << " " << to_utf8(skin.pictures[i]->name) << " at " << scale;
         }
     }
+}
+
+std::string source_dir() {
+    const char* dir = std::getenv("THREADLY_SOURCE_DIR");
+    return dir && *dir ? dir : THREADLY_SOURCE_DIR_FALLBACK;
+}
+
+class NoItems : public MenuProvider {
+public:
+    void get_items(Menu&, const std::u16string&, const std::u16string&, std::vector<MenuItem>&) override {}
+};
+
+// The default look with one node, or one part of a node, taken out: the screen built
+// from it fails with the skin error that names what is missing.
+TEST(ShippedLooksBadInputTest, AScreenFailsWithTheSkinErrorNamingWhatTheLookLacks) {
+    WidgetTypes types;
+    NoItems no_items;
+    const std::function<void(const Properties&)> alert = [](const Properties& p) { FormAlert form(p, nullptr); };
+    const std::function<void(const Properties&)> message = [](const Properties& p) {
+        MessageDialog form(p, u"FormMessage", nullptr);
+    };
+    const std::function<void(const Properties&)> link = [](const Properties& p) { LinkDialog form(p, nullptr); };
+    const std::function<void(const Properties&)> menu = [&no_items](const Properties& p) { Menu form(p, &no_items); };
+    const struct {
+        const char* node;
+        const char* part;  // empty: the whole node goes
+        std::function<void(const Properties&)> build;
+        std::u16string missing;
+    } cases[] = {
+        {"FormAlert", "btnCancel", alert, u"btnCancel"},
+        {"FormAlert", "body", alert, u"body"},
+        {"FormAlert", "", alert, u"FormAlert"},
+        {"FormMessage", "", message, u"FormMessage"},
+        {"FormLink", "btnInstall", link, u"btnInstall"},
+        {"Menu", "vlist", menu, u"vlist"},
+        {"Menu", "", menu, u"Menu"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.node) + " " + c.part);
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_file((source_dir() + "/assets/skins/default.xml").c_str()));
+        pugi::xml_node node = doc.child("skin").find_child_by_attribute("node", "name", c.node);
+        ASSERT_TRUE(node);
+        if (*c.part) {
+            pugi::xml_node part = node.find_node([&c](pugi::xml_node n) {
+                return std::string(n.name()) == "node" && std::string(n.attribute("id").value()) == c.part;
+            });
+            ASSERT_TRUE(part);
+            part.parent().remove_child(part);
+        } else {
+            node.parent().remove_child(node);
+        }
+        std::ostringstream source;
+        doc.save(source);
+        SkinCompileOptions options;
+        options.picture_dirs.push_back(testing::bin_dir() + "/skins/bin");
+        Properties properties;
+        ASSERT_TRUE(properties.load_skin_bytes(compile_skin(source.str(), options), testing::bin_dir() + "/skins/bin",
+                                               1));
+        std::u16string named;
+        try {
+            c.build(properties);
+        } catch (const tessel::NodeNotFound& e) {
+            named = e.wanted_id;
+        } catch (const tessel::NodeNotFoundInSkin& e) {
+            named = e.name;
+        }
+        EXPECT_EQ(named, c.missing);
+    }
+    // The look as shipped builds every one of them.
+    Properties shipped;
+    ASSERT_TRUE(shipped.load_skin_file(shipped_skin("default"), 1));
+    for (const auto& build : {alert, message, link, menu}) EXPECT_NO_THROW(build(shipped));
 }
 
 }  // namespace
