@@ -10,7 +10,7 @@ namespace {
 
 TEST(LayoutToolTest, PrintsEveryElementIndentedByDepthWithItsRectangle) {
     std::string out, err;
-    ASSERT_EQ(run_tool("threadly-skin", {"layout", bin_dir() + "/skins/bin/sample.skin", "Conversation", "--size",
+    ASSERT_EQ(run_tool("threadly-skin", {"layout", bin_dir() + "/skins/sample/sample.skin", "Conversation", "--size",
                                          "240x320"},
                        &out, &err),
               0)
@@ -23,14 +23,14 @@ TEST(LayoutToolTest, PrintsEveryElementIndentedByDepthWithItsRectangle) {
         EXPECT_NE(out.find(line), std::string::npos) << line << out;
 
     // Twice the density: every rectangle doubles.
-    ASSERT_EQ(run_tool("threadly-skin", {"layout", bin_dir() + "/skins/bin/sample.skin", "Conversation", "--size",
+    ASSERT_EQ(run_tool("threadly-skin", {"layout", bin_dir() + "/skins/sample/sample.skin", "Conversation", "--size",
                                          "480x640", "--scale", "1"},
                        &out, &err),
               0)
         << err;
     EXPECT_NE(out.find("\n      {reply} 4,584 154x52\n"), std::string::npos) << out;
 
-    EXPECT_EQ(run_tool("threadly-skin", {"layout", bin_dir() + "/skins/bin/sample.skin", "Nowhere", "--size", "9x9"},
+    EXPECT_EQ(run_tool("threadly-skin", {"layout", bin_dir() + "/skins/sample/sample.skin", "Nowhere", "--size", "9x9"},
                        &out, &err),
               1);
 }
