@@ -23,6 +23,20 @@ bool is_open_command(const std::u16string& command) {
     return command.compare(0, 5, kOpenCommand) == 0;
 }
 
+// Longer than any number or sender name: such a command opens nothing.
+constexpr std::size_t kMaxOpenNumber = 256;
+
+// The number of an "open:" command as a chat can take it: control characters go, and
+// blanks around it.
+std::u16string open_number(const std::u16string& command) {
+    std::u16string number;
+    for (std::size_t i = 5; i < command.size() && number.size() <= kMaxOpenNumber; ++i)
+        if (command[i] >= u' ' && command[i] != 0x7F) number += command[i];
+    const std::size_t first = number.find_first_not_of(u' ');
+    if (first == std::u16string::npos) return {};
+    return number.substr(first, number.find_last_not_of(u' ') - first + 1);
+}
+
 }  // namespace
 
 Controller::Controller(Application& app, std::u16string command_line, std::u16string notification_program)
@@ -139,8 +153,11 @@ void Controller::view_action() {
             Form* form = app_.form_at(i);
             if (form != main_.get()) app_.close_form(form, false);
         }
-        const std::u16string number = command_.substr(5);
-        main_->open_conversation(entry_from_number(u"", number, u"", -1));
+        const std::u16string number = open_number(command_);
+        if (number.empty() || number.size() > kMaxOpenNumber)
+            log() << u"view_action: no conversation for this command\n";
+        else
+            main_->open_conversation(entry_from_number(u"", number, u"", -1));
     }
     app_.activate_window();
 }

@@ -60,13 +60,15 @@ ChatItem::ChatItem(const Properties& properties, ChatEngine& engine) : engine_(e
 void ChatItem::populate(VList& list, std::int32_t index) {
     VListItem::populate(list, index);
     if (index < 0 || static_cast<std::size_t>(index) >= engine_.chats.size()) return;
-    const Chat& chat = *engine_.chats[static_cast<std::size_t>(index)];
+    Chat& chat = *engine_.chats[static_cast<std::size_t>(index)];
     if (title_) title_->set_text(chat.name.empty() ? chat.number : chat.name);
     if (type_) {
         type_->set_text(chat.label);
         type_->set_visible(!chat.label.empty());
     }
-    const Message* last = chat.messages.empty() ? nullptr : &chat.messages.back();
+    Message* last = chat.messages.empty() ? nullptr : &chat.messages.back();
+    // A pass may have let the text go since the row was made: it is read again.
+    if (last && !engine_.read_message_if_needed(*last)) last = nullptr;
     body_->clear();
     if (last) {
         body_->set_rich_text(last->text(), SmileyTable::instance(), body_->font(), body_->font(), body_->color(),
