@@ -93,7 +93,10 @@ void FormMain::on_chat_event(const ChatEvent& event) {
         case MessageRemoved: {
             const auto at = std::find_if(engine_.chats.begin(), engine_.chats.end(),
                                          [&](const std::unique_ptr<Chat>& chat) { return chat.get() == event.chat; });
-            if (at != engine_.chats.end()) list_->refresh_item(static_cast<std::int32_t>(at - engine_.chats.begin()));
+            if (at == engine_.chats.end()) break;
+            list_->refresh_item(static_cast<std::int32_t>(at - engine_.chats.begin()));
+            // Its last message gone, the chat leaves the list once the pass is over.
+            if ((*at)->messages.empty() && !is_new_chat(**at)) forget_chat((*at)->key);
             break;
         }
         default: break;  // MessageAdded: a chat that gets a message moves to the top by removal and insertion
@@ -105,16 +108,23 @@ std::unique_ptr<VListItem> FormMain::create_item(VList&, std::int32_t index) {
     Chat& chat = *engine_.chats[static_cast<std::size_t>(index)];
     // The row shows the last message the store can still give; messages deleted behind
     // the program's back leave the chat.
-    const bool had_messages = !chat.messages.empty();
     while (!chat.messages.empty() && !engine_.read_message_if_needed(chat.messages.back())) chat.messages.pop_back();
-    if (had_messages && chat.messages.empty()) {
-        // A chat just opened for a new correspondent has no messages and keeps its row;
-        // one whose every message is gone leaves, once the list is done.
-        if (std::find(unreadable_chats_.begin(), unreadable_chats_.end(), chat.key) == unreadable_chats_.end())
-            unreadable_chats_.push_back(chat.key);
+    if (chat.messages.empty() && !is_new_chat(chat)) {
+        // The conversation just opened for a new correspondent keeps its row while it is
+        // empty; any other chat whose every message is gone leaves, once the list is done.
+        forget_chat(chat.key);
         return nullptr;
     }
     return std::make_unique<ChatItem>(properties_, engine_);
+}
+
+bool FormMain::is_new_chat(const Chat& chat) const {
+    return !new_chat_key_.empty() && keys_match(chat.key, new_chat_key_);
+}
+
+void FormMain::forget_chat(const std::u16string& key) {
+    if (std::find(unreadable_chats_.begin(), unreadable_chats_.end(), key) == unreadable_chats_.end())
+        unreadable_chats_.push_back(key);
 }
 
 void FormMain::on_item_activated(VList&, std::int32_t index) {
@@ -131,6 +141,7 @@ void FormMain::open_conversation(const DirectoryEntry& entry) {
     std::size_t position = engine_.find_chat(entry.key);
     if (position == engine_.chats.size()) {
         engine_.insert_chat_at_top(chat_from_entry(entry));
+        new_chat_key_ = entry.key;
         position = 0;
         list_->insert_item(0);
         list_->scroll_to(0);

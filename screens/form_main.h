@@ -75,6 +75,9 @@ private:
     void show_contact_picker();
     void show_templates();
 
+    bool is_new_chat(const Chat& chat) const;
+    // The chat leaves the list at the next update.
+    void forget_chat(const std::u16string& key);
     void open_contact_picker();
     void backup();
     void restore(const std::u16string& path);
@@ -92,6 +95,8 @@ private:
     // Chats found without a readable message while their row was made: they leave the
     // list at the next update, outside the list's own work.
     std::vector<std::u16string> unreadable_chats_;
+    // The chat last opened for a new correspondent: shown even while it has no message.
+    std::u16string new_chat_key_;
 };
 
 }  // namespace threadly

@@ -93,13 +93,16 @@ TEST_F(ControllerTest, BadOpenCommandsOpenAChatOrNothingAndNeverCrash) {
         {u"open:\x01\x02" u"12\n3\x7f", true},
         {u"open:   ", false},
     };
+    deliver(kAnna, u"Hello");
     start_main();
     for (const auto& c : cases) {
         const std::size_t before = engine().chats.size();
         controller->on_command_line(c.command);
         serve();
         advance(50);
-        EXPECT_EQ(engine().chats.size(), before + (c.opens ? 1 : 0)) << to_utf8(c.command.substr(0, 20));
+        // An empty conversation left for another one goes from the list.
+        EXPECT_LE(engine().chats.size(), before + (c.opens ? 1 : 0)) << to_utf8(c.command.substr(0, 20));
+        if (c.opens) EXPECT_TRUE(engine().chats[0]->messages.empty());
         EXPECT_EQ(controller->main_form()->list().count(), static_cast<std::int32_t>(engine().chats.size()));
         for (const auto& chat : engine().chats)
             for (char16_t ch : chat->number) EXPECT_GE(ch, u' ');
