@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -120,7 +122,11 @@ bool start_coming_up(const std::string& marker) {
     if (marker.empty()) return false;
     const Marker m = read_marker(marker);
     if (!m.present || m.pid <= 0) return false;
-    return kill(m.pid, 0) == 0 || errno == EPERM;
+    if (kill(m.pid, 0) != 0 && errno != EPERM) return false;
+    // A process that ended but was not yet reaped is no start coming up either.
+    std::ifstream stat("/proc/" + std::to_string(m.pid) + "/stat");
+    std::string pid_text, command, state;
+    return !(stat >> pid_text >> command >> state) || state != "Z";
 }
 
 std::vector<std::string> environment_for(const std::u16string& kept, const std::string& root_folder,
@@ -161,7 +167,16 @@ bool spawn_detached(const std::vector<std::string>& argv_text, const std::vector
     const int rc = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    return rc == 0;
+    if (rc != 0) {
+        errno = rc;
+        return false;
+    }
+    // A writer that lives on (the program itself) reaps it; one that ends leaves it to init.
+    std::thread([pid] {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }).detach();
+    return true;
 }
 
 void start_registered(const std::u16string& name) {
