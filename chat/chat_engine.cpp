@@ -1,5 +1,6 @@
 #include "chat/chat_engine.h"
 
+#include "platform/app_notification.h"
 #include "platform/log.h"
 #include "platform/programs.h"
 #include "platform/registry.h"
@@ -57,10 +58,21 @@ void set_message_time_texts(Message& message) {
     message.details().time_text = memo_text(memo.times, minute % 1440, minute_start, false);
 }
 
-ChatEngine::ChatEngine() {
+ChatEngine::ChatEngine(const EngineOptions& options) {
     if (g_engine) gluck(u"Singleton is already instantiated", u"Singleton::Singleton()");
     g_engine = this;
     store_ = open_store();
+    if (!options.notification_program.empty()) {
+        // The program shows its own alert: the phone's messaging program keeps quiet.
+        reg_write_dword(kMachineInboxSettingsKey, u"SMSNoSentMsg", 1);
+        std::uint32_t sms_options = 0;
+        reg_read_dword(kSmsNotificationClassKey, u"Options", sms_options);
+        reg_write_dword(kSmsNotificationClassKey, u"Options", sms_options & ~0x8u);
+        registered_ = true;
+        set_app_notification(kMessageNotificationName, options.notification_program);
+    }
+    std::uint32_t alerts = 1;
+    if (reg_read_dword(kThreadlyKey, u"Alerts", alerts)) alerts_enabled = alerts != 0;
     if (!load_cache()) {
         log() << u"load_cache failed\n";
         chats.clear();
@@ -69,6 +81,12 @@ ChatEngine::ChatEngine() {
 }
 
 ChatEngine::~ChatEngine() {
+    // With alerts on, the registration outlives the program: the phone starts it when an
+    // SMS arrives.
+    if (registered_ && !alerts_enabled) {
+        stop_app_notification(kMessageNotificationName);
+        reg_delete_value(kMachineInboxSettingsKey, u"SMSNoSentMsg");
+    }
     chats.clear();
     alert_message.reset();
     store_.reset();

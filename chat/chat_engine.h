@@ -25,11 +25,28 @@ namespace threadly {
 
 inline constexpr char16_t kThreadlyKey[] = u"HKEY_CURRENT_USER\\Software\\Orvano\\Threadly";
 
+// Where the phone's messaging program looks whether another program shows new SMS.
+inline constexpr char16_t kMachineInboxSettingsKey[] = u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Inbox\\Settings";
+// The phone's own notification options for incoming SMS.
+inline constexpr char16_t kSmsNotificationClassKey[] =
+    u"HKEY_CURRENT_USER\\ControlPanel\\Notifications\\{A877D65B-239C-47a7-9304-0D347F580408}";
+
+// What the engine's owner asks of its construction.
+struct EngineOptions {
+    // The program text to start when an unread SMS arrives (a quoted path, a blank and
+    // "message"). Set only by the program with screens: the engine then also takes over
+    // the phone's own new-SMS handling ("SMSNoSentMsg", the notification options), and
+    // with alerts off its destruction gives both back. Empty: none of this.
+    std::u16string notification_program;
+};
+
 class ChatEngine : public ContactListener {
 public:
-    // Registers the one engine (a second is a fatal error), opens a store, loads the
-    // cache (an unusable cache leaves the list empty) and marks every folder unknown.
-    ChatEngine();
+    // Registers the one engine (a second is a fatal error), opens a store, reads
+    // "Alerts", loads the cache (an unusable cache leaves the list empty) and marks
+    // every folder unknown.
+    ChatEngine() : ChatEngine(EngineOptions{}) {}
+    explicit ChatEngine(const EngineOptions& options);
     virtual ~ChatEngine();
     ChatEngine(const ChatEngine&) = delete;
     ChatEngine& operator=(const ChatEngine&) = delete;
@@ -177,6 +194,7 @@ private:
 
     std::unique_ptr<SmsStore> store_;
     std::vector<ChatListener*> listeners_;
+    bool registered_ = false;  // the notification was asked for at construction
     // Created and logged on with the engine; tells the engine of contact changes.
     std::unique_ptr<ContactStore> contacts_ = std::make_unique<ContactStore>(this);
 };

@@ -2,6 +2,7 @@
 #include "device/registry_db.h"
 
 #include "device/change_stamp.h"
+#include "device/notifications.h"
 #include "device/device_root.h"
 #include "device/sqlite.h"
 #include "device/utf.h"
@@ -143,7 +144,7 @@ bool registry_key_exists(Hive hive, const std::u16string& key) {
 
 bool registry_write(Hive hive, const std::u16string& key, const std::u16string& name, const RegistryValue& value) {
     RegistryConnection& c = connection();
-    std::lock_guard guard(c.lock);
+    std::unique_lock guard(c.lock);
     Database* db = open_registry(c);
     if (!db) return false;
     const std::u16string path = normalise_key(key);
@@ -151,6 +152,13 @@ bool registry_write(Hive hive, const std::u16string& key, const std::u16string& 
     if (!tx.ok()) {
         set_problem(c.path + ": " + db->last_error());
         return false;
+    }
+    // What the value was, for the notifications that watch it going up.
+    std::optional<std::uint32_t> old_dword;
+    if (value.type == ValueType::Dword) {
+        Statement old(*db, "SELECT dword FROM vals WHERE hive=?1 AND path=?2 AND name=?3 AND type=4");
+        old.bind(1, static_cast<std::int64_t>(hive)).bind_utf16(2, path).bind_utf16(3, name);
+        if (old.step() == SQLITE_ROW) old_dword = static_cast<std::uint32_t>(old.column_int(0));
     }
     // A key exists together with all of its parents.
     for (std::size_t end = 0; end != std::u16string::npos;) {
@@ -171,6 +179,50 @@ bool registry_write(Hive hive, const std::u16string& key, const std::u16string& 
         st.bind_null(5).bind_utf16(6, value.text);
     }
     if (!st.run() || !tx.commit()) {
+        set_problem(c.path + ": " + db->last_error());
+        return false;
+    }
+    c.stamp.bump();
+    guard.unlock();
+    if (value.type == ValueType::Dword && (!old_dword || *old_dword != value.dword))
+        on_dword_written(hive, path, name, old_dword, value.dword);
+    return true;
+}
+
+std::vector<std::u16string> registry_subkeys(Hive hive, const std::u16string& key) {
+    RegistryConnection& c = connection();
+    std::lock_guard guard(c.lock);
+    std::vector<std::u16string> names;
+    Database* db = open_registry(c, true);
+    if (!db) return names;
+    const std::u16string parent = normalise_key(key) + u"\\";
+    Statement st(*db, "SELECT path FROM keys WHERE hive=?1 AND substr(path, 1, ?3) = ?2 COLLATE NOCASE ORDER BY path");
+    st.bind(1, static_cast<std::int64_t>(hive)).bind_utf16(2, parent).bind(3, static_cast<std::int64_t>(parent.size()));
+    while (st.step() == SQLITE_ROW) {
+        std::u16string child = st.column_utf16(0).substr(parent.size());
+        if (!child.empty() && child.find(u'\\') == std::u16string::npos) names.push_back(std::move(child));
+    }
+    return names;
+}
+
+bool registry_delete_key(Hive hive, const std::u16string& key) {
+    RegistryConnection& c = connection();
+    std::lock_guard guard(c.lock);
+    Database* db = open_registry(c);
+    if (!db) return false;
+    const std::u16string path = normalise_key(key);
+    if (path.empty()) return false;
+    const std::u16string below = path + u"\\";
+    Transaction tx(*db);
+    if (!tx.ok()) return false;
+    for (const char* table : {"keys", "vals"}) {
+        Statement st(*db, std::string("DELETE FROM ") + table +
+                              " WHERE hive=?1 AND (path=?2 OR substr(path, 1, ?4) = ?3 COLLATE NOCASE)");
+        st.bind(1, static_cast<std::int64_t>(hive)).bind_utf16(2, path).bind_utf16(3, below);
+        st.bind(4, static_cast<std::int64_t>(below.size()));
+        if (!st.run()) return false;
+    }
+    if (!tx.commit()) {
         set_problem(c.path + ": " + db->last_error());
         return false;
     }

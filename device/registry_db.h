@@ -31,6 +31,10 @@ bool registry_key_exists(Hive hive, const std::u16string& key);
 std::optional<std::uint64_t> registry_generation();
 bool registry_write(Hive hive, const std::u16string& key, const std::u16string& name, const RegistryValue& value);
 bool registry_delete_value(Hive hive, const std::u16string& key, const std::u16string& name);
+// The names of the key's direct subkeys, sorted; empty when it has none.
+std::vector<std::u16string> registry_subkeys(Hive hive, const std::u16string& key);
+// Removes the key with its values and every key below it.
+bool registry_delete_key(Hive hive, const std::u16string& key);
 
 // Registry path of the device's own settings (moved special folders).
 inline constexpr char16_t kShellFoldersKey[] = u"System\\Explorer\\Shell Folders";

@@ -1,5 +1,6 @@
 #include "device/screen/aygshell.h"
 
+#include "device/notifications.h"
 #include "device/registry_db.h"
 #include "device/screen/screen.h"
 
@@ -61,13 +62,34 @@ std::int32_t emergency_numbers_export(char16_t* buffer, std::uint32_t size) {
 std::int32_t edit_hook_export(Window) { return 0; }
 std::int32_t menu_bar_hook_export(Window) { return 0; }
 
-std::int32_t registry_notify_app_export(std::uintptr_t, const char16_t*, const char16_t*, const char16_t*,
-                                        const char16_t*, const char16_t*, const char16_t*, std::uint32_t,
-                                        std::uint32_t, const void*) {
-    return E_NOTIMPL_RESULT;
+// The HKEY_ roots the platform passes, as the registry's hives.
+bool hive_of(std::uintptr_t root, Hive& hive) {
+    switch (root) {
+        case 0x80000000u: hive = Hive::ClassesRoot; return true;
+        case 0x80000001u: hive = Hive::CurrentUser; return true;
+        case 0x80000002u: hive = Hive::LocalMachine; return true;
+        case 0x80000003u: hive = Hive::Users; return true;
+        default: return false;
+    }
 }
 
-std::int32_t registry_stop_notification_export(const char16_t*) { return E_NOTIMPL_RESULT; }
+std::int32_t registry_notify_app_export(std::uintptr_t root, const char16_t* key, const char16_t* value,
+                                        const char16_t* name, const char16_t* application, const char16_t*,
+                                        const char16_t*, std::uint32_t, std::uint32_t flags, const void* condition) {
+    NotifyRegistration r;
+    if (!hive_of(root, r.hive) || !key || !value || !name || !application) return kNotifyInvalidArgument;
+    r.key = key;
+    r.value = value;
+    r.name = name;
+    r.application = application;
+    r.flags = flags;
+    if (condition) r.condition = *static_cast<const NotificationCondition*>(condition);
+    return register_notification(r);
+}
+
+std::int32_t registry_stop_notification_export(const char16_t* name) {
+    return name ? remove_notification(name) : kNotifyInvalidArgument;
+}
 
 template <typename F>
 void* as_export(F f) {

@@ -52,8 +52,9 @@ using EmergencyNumbersFn = std::int32_t (*)(char16_t* buffer, std::uint32_t size
 using EditControlHookFn = std::int32_t (*)(Window edit);
 // Called once on the window after its menu bar exists (does nothing here).
 using MenuBarHookFn = std::int32_t (*)(Window window);
-// Registry notifications: filled in by the registry's own part; until then they answer
-// E_NOTIMPL.
+// Registry notifications (device/notifications.h): root is HKEY_CURRENT_USER and the
+// like (0x80000001), condition a NotificationCondition or null (any change); class,
+// window and message are not used (the program is started).
 using RegistryNotifyAppFn = std::int32_t (*)(std::uintptr_t root, const char16_t* key, const char16_t* value,
                                              const char16_t* name, const char16_t* application,
                                              const char16_t* klass, const char16_t* window, std::uint32_t message,

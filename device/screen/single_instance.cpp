@@ -1,6 +1,7 @@
 #include "device/screen/single_instance.h"
 
 #include "device/device_root.h"
+#include "device/notifications.h"
 #include "device/screen/internal.h"
 
 #include <fcntl.h>
@@ -318,6 +319,7 @@ std::shared_ptr<InstanceServer> start_instance_server(const std::string& class_n
         std::fprintf(stderr, "single instance: no hand-over socket for %s\n", class_name.c_str());
         return nullptr;
     }
+    notification_start_came_up();  // a later notification hands over to this instance
     return std::make_shared<InstanceServer>(fd, path, window);
 }
 

@@ -438,8 +438,9 @@ TEST_F(WindowSystemTest, TheShellLibraryHasEveryExportTheProgramLooksUp) {
     ASSERT_TRUE(registry_write(Hive::LocalMachine, u"System\\Phone", u"Emergency", list));
     ASSERT_EQ(numbers(buffer, sizeof buffer), 0);
     EXPECT_EQ(std::u16string(buffer, 8), std::u16string(u"999\0" u"08\0\0", 8));
+    // Stopping a notification nobody registered says so.
     EXPECT_EQ(reinterpret_cast<RegistryStopNotificationFn>(shell->exports.at("RegistryStopNotification"))(u"x"),
-              E_NOTIMPL_RESULT);
+              std::int32_t(0x80070002u));
 }
 
 }  // namespace
