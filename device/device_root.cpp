@@ -185,26 +185,46 @@ bool init(const std::string& tools_dir) {
     // never creates one).
     storage_cards();
 
-    // The device's own small programs: the messaging program transmits the Outbox
-    // when started with -RunInBKG, the browser hands a link to the desktop's opener
-    // (or only records it when there is none).
+    // The device's own small programs: the messaging program records how it was
+    // started (Temp/tmail.log) and transmits the Outbox when started with -RunInBKG;
+    // the browser hands a web address to the desktop's opener (or only records it
+    // when there is none).
     const std::string tools = tools_dir.empty() ? executable_dir() : tools_dir;
     const std::string phone = tools + "/threadly-phone";
     const std::string find_root = "root=\"$(cd \"$(dirname \"$0\")/..\" && pwd)\"\n";
     bool ok = write_program(base / "Windows" / "tmail.exe",
                             "#!/bin/sh\n" + find_root +
+                                "printf '%s\\n' \"$*\" >> \"$root/Temp/tmail.log\"\n"
                                 "for arg in \"$@\"; do\n"
                                 "  if [ \"$arg\" = \"-RunInBKG\" ]; then\n"
                                 "    exec " + shell_quote(phone) + " --root \"$root\" transmit\n"
                                 "  fi\n"
                                 "done\n"
                                 "exit 0\n");
+    // The browser opens web addresses only, given as one argument: "http://" and
+    // "https://" as they are, an address without a scheme ("www.x.org") as "http://";
+    // any other scheme, a local path or an option is refused. Each call leaves one line
+    // in Temp/iexplore.log: the address opened, or "refused: " and what was given.
     ok = write_program(base / "Windows" / "iexplore.exe",
                        "#!/bin/sh\n" + find_root +
-                           "printf '%s\\n' \"$*\" >> \"$root/Temp/iexplore.log\"\n"
+                           "log=\"$root/Temp/iexplore.log\"\n"
+                           "refuse() { printf 'refused: %s\\n' \"$*\" >> \"$log\"; exit 1; }\n"
+                           "[ $# -eq 1 ] || refuse \"$@\"\n"
+                           "url=$1\n"
+                           "case \"$url\" in\n"
+                           "  [Hh][Tt][Tt][Pp]://?*|[Hh][Tt][Tt][Pp][Ss]://?*) ;;\n"
+                           "  *://*|/*|~*|.*|-*|\\\\*|'') refuse \"$url\" ;;\n"
+                           "  *)\n"
+                           "    scheme=${url%%:*}\n"
+                           "    if [ \"$scheme\" != \"$url\" ]; then\n"
+                           "      case \"$scheme\" in *[!A-Za-z0-9+-]*) ;; *) refuse \"$url\" ;; esac\n"
+                           "    fi\n"
+                           "    url=\"http://$url\" ;;\n"
+                           "esac\n"
+                           "printf '%s\\n' \"$url\" >> \"$log\"\n"
                            "if [ -z \"$THREADLY_NO_OPENER\" ] && [ -n \"$DISPLAY$WAYLAND_DISPLAY\" ] && "
                            "command -v xdg-open >/dev/null 2>&1; then\n"
-                           "  exec xdg-open \"$1\"\n"
+                           "  exec xdg-open \"$url\"\n"
                            "fi\n"
                            "exit 0\n") &&
          ok;

@@ -170,6 +170,28 @@ void VList::measure_y(Measure& measure) {
     }
 }
 
+void VList::set_top_margin(std::int32_t margin) {
+    if (margin == top_margin_) return;
+    scroll_ += margin - top_margin_;
+    top_margin_ = margin;
+    materialise();
+    place_items();
+    changed();
+}
+
+void VList::visible_fraction(double& start, double& end) const {
+    start = 0;
+    end = 1;
+    if (count_ == 0 || items_.empty()) return;
+    const double row = static_cast<double>(content_height_) / static_cast<double>(items_.size());
+    const double total = row * count_;
+    const double view = std::max(1, size_.height - top_margin_ - bottom_margin_);
+    if (total <= view) return;
+    const double offset = (before_ + 1) * row + (top_margin_ - scroll_);
+    start = std::clamp(offset / total, 0.0, 1.0);
+    end = std::clamp((offset + view) / total, start, 1.0);
+}
+
 void VList::set_scroll_position(double position) {
     scroll_ = position;
     materialise();

@@ -98,6 +98,12 @@ public:
     double highlight_speed() const { return highlight_speed_; }
     VListItem* pressed_item() const { return pressed_; }
     std::int32_t top_margin() const { return top_margin_; }
+    // A margin that follows something above the rows (a bar of changing height): the
+    // rows move with it.
+    void set_top_margin(std::int32_t margin);
+    // The part of the whole content the list shows, as fractions of it; rows that do not
+    // exist are counted at the average height of those that do. [0, 1] when all fits.
+    void visible_fraction(double& start, double& end) const;
     std::int32_t bottom_margin() const { return bottom_margin_; }
     bool touching() const { return touching_; }
     const DragTracker& tracker() const { return tracker_; }

@@ -24,6 +24,12 @@ bool execute_file(const std::u16string& file, const std::u16string& parameters) 
     return device::start_program(to_utf8(expanded), device::split_arguments(to_utf8(parameters)));
 }
 
+bool execute_file_with_argument(const std::u16string& file, const std::u16string& argument) {
+    const std::u16string expanded = expand_path(file);
+    log() << u"execute_file(" << expanded << u"} {" << argument << u")\n";
+    return device::start_program(to_utf8(expanded), {to_utf8(argument)});
+}
+
 bool find_installed_app(const std::u16string& app_name, const std::u16string& exe_name, std::u16string& output) {
     std::u16string dir;
     reg_read_string(u"HKEY_LOCAL_MACHINE\\Software\\Apps\\" + app_name, u"InstallDir", dir);

@@ -496,6 +496,14 @@ void RichTextElement::release_link(Point point, bool cancelled) {
     if (item.listener) item.listener->on_link_clicked(*this, text);
 }
 
+bool RichTextElement::on_pointer_button(const PointerEvent& event) {
+    const Point point{event.x, event.y};
+    if (event.down && !event.cancelled) return press_link(point);
+    if (pressed_ < 0) return false;
+    release_link(point, event.cancelled != 0);
+    return true;
+}
+
 std::u16string_view RichTextElement::run_text(const Element* element) const {
     for (const TextRun* run : runs_) {
         if (run == element) return run->text();

@@ -67,6 +67,9 @@ public:
     // the release calls its listener when it ends on the same link, not cancelled.
     bool press_link(Point point);
     void release_link(Point point, bool cancelled);
+    // The stylus reaches the links by itself: a press on a link is taken (its
+    // container then keeps the stylus for the release); a press elsewhere is not.
+    bool on_pointer_button(const PointerEvent& event) override;
 
     bool wraps() const { return wrap_; }
     void set_wrap(bool wrap);
