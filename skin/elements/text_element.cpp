@@ -46,7 +46,13 @@ void TextElement::set_text_for_id(std::u16string_view id, std::u16string_view te
 void TextElement::set_text(std::u16string_view text) {
     if (text == text_) return;
     text_ = std::u16string(text);
+    runs_.clear();
     forget_lines();
+}
+
+void TextElement::set_color_runs(std::vector<ColorRun> runs) {
+    runs_ = std::move(runs);
+    set_needs_drawing();
 }
 
 void TextElement::set_font(std::shared_ptr<const FontRep> font) {
@@ -141,9 +147,59 @@ void TextElement::measure_y(Measure& measure) {
     if (grow_min_) measure.minimum = std::max(measure.minimum, height);
 }
 
+// One line in stretches of colour, each drawn where the whole line puts it. The
+// stretches are clipped to the element; with "ellipsis" a line too long is cut where
+// "..." still fits, and the dots take the colour of the first character cut.
+void TextElement::draw_runs(RenderSurface& surface, Point at) {
+    const std::vector<std::int32_t>& prefix = prefix_widths();
+    const std::int32_t height = line_height();
+    std::int32_t top = 0;
+    if (valign_ == TextVAlign::VCenter) top = std::max((size_.height - height) / 2, 0);
+    if (valign_ == TextVAlign::Bottom) top = size_.height - height;
+    const auto before = [&prefix](std::size_t i) { return i == 0 ? 0 : prefix[i - 1]; };
+
+    std::size_t shown = text_.size();
+    std::int32_t width = before(shown);
+    std::int32_t dots = 0;
+    if (ellipsis_ && width > size_.width) {
+        dots = text_extent(font_.get(), kEllipsis).width;
+        shown = 0;
+        while (shown < text_.size() && prefix[shown] + dots <= size_.width) ++shown;
+        // Never half a surrogate pair: both halves hold the pair's end width.
+        if (shown > 0 && shown < text_.size() && prefix[shown] == prefix[shown - 1]) --shown;
+        width = before(shown) + dots;
+    }
+    std::int32_t left = 0;
+    if (halign_ == TextHAlign::Center) left = (size_.width - width) / 2;
+    if (halign_ == TextHAlign::Right) left = size_.width - width;
+    left = std::max(left, 0);
+
+    const auto draw_piece = [&](std::size_t start, Color color, std::u16string_view text) {
+        const std::int32_t x = left + before(start);
+        if (x >= size_.width) return;
+        draw_text(font_.get(), surface, color, text, Point{at.x + x, at.y + top}, Size{size_.width - x, height},
+                  TextHAlign::Left, TextVAlign::Top, false);
+    };
+    std::size_t start = 0;
+    Color cut_color = color_;
+    for (std::size_t r = 0; r <= runs_.size() && start < text_.size(); ++r) {
+        const bool rest = r == runs_.size();
+        const Color color = rest ? color_ : runs_[r].color;
+        const std::size_t end = rest ? text_.size() : std::min(text_.size(), start + runs_[r].length);
+        if (start <= shown && shown < end) cut_color = color;
+        const std::size_t stop = std::min(end, shown);
+        if (stop > start)
+            draw_piece(start, color, std::u16string_view(text_).substr(start, stop - start));
+        start = end;
+    }
+    if (dots > 0) draw_piece(shown, cut_color, kEllipsis);
+}
+
 void TextElement::draw_children(RenderSurface& surface, Point origin) {
     const Point at{position_.x + origin.x, position_.y + origin.y};
-    if (!text_.empty() && font_) {
+    if (!text_.empty() && font_ && !wrap_ && !runs_.empty()) {
+        draw_runs(surface, at);
+    } else if (!text_.empty() && font_) {
         const std::vector<TextLine>& shown = lines();
         const std::int32_t height = line_height();
         const std::int32_t block = height * static_cast<std::int32_t>(shown.size());

@@ -18,6 +18,12 @@
 
 namespace threadly {
 
+// A stretch of a text, from where the previous one ended, drawn in its own colour.
+struct ColorRun {
+    std::size_t length = 0;
+    Color color;
+};
+
 class TextElement : public Element {
 public:
     void set_text_for_id(std::u16string_view id, std::u16string_view text) override;
@@ -25,8 +31,13 @@ public:
     void draw_children(RenderSurface& surface, Point origin) override;
     void measure_x(Measure& measure) override;
     void measure_y(Measure& measure) override;
-    // A new text: measured and laid out again.
+    // A new text: measured and laid out again; a changed text drops the colour runs.
     virtual void set_text(std::u16string_view text);
+    // Colours the text from its start: each run's stretch in its colour, the rest in
+    // the element's colour. Only a single line (no "wrap") is drawn in runs; an empty
+    // list draws the whole text in the element's colour.
+    void set_color_runs(std::vector<ColorRun> runs);
+    const std::vector<ColorRun>& color_runs() const { return runs_; }
 
     const std::u16string& text() const { return text_; }
     const std::shared_ptr<const FontRep>& font() const { return font_; }
@@ -48,6 +59,7 @@ private:
     void forget_lines();
     const std::vector<std::int32_t>& prefix_widths();
     std::int32_t line_height() const;
+    void draw_runs(RenderSurface& surface, Point at);
 
     std::u16string text_;
     std::shared_ptr<const FontRep> font_;
@@ -58,6 +70,7 @@ private:
     bool grow_ = false;
     bool grow_min_ = false;
     bool ellipsis_ = false;
+    std::vector<ColorRun> runs_;
 
     // Measured once per text and font; the lines once per width.
     std::vector<std::int32_t> prefix_widths_;
