@@ -41,6 +41,9 @@ FormMain::~FormMain() {
     if (Application* app = Application::instance()) {
         if (menu_) app->close_form(menu_.get(), false);
         if (message_) app->close_form(message_.get(), false);
+        for (Form* form : {static_cast<Form*>(conversation_.get()), static_cast<Form*>(contact_picker_.get()),
+                           static_cast<Form*>(templates_.get())})
+            if (form) app->close_form(form, false);
         app->close_form(this, false);
     }
 }
@@ -60,6 +63,11 @@ void FormMain::layout_form() {
     if (app && message_) app->close_form(message_.get(), false);
     menu_ = std::make_unique<Menu>(properties_, static_cast<MenuProvider*>(this), kRowNode, u"Menu");
     message_ = std::make_unique<MessageDialog>(properties_, u"FormMessage", nullptr);
+    // The screens it opens reload themselves on a switch (they keep the chat shown and
+    // the picker's mode), so they are made once.
+    if (!conversation_) conversation_ = std::make_unique<FormChat>(properties_, engine_, static_cast<FormChatListener*>(this));
+    if (!contact_picker_) contact_picker_ = std::make_unique<FormContacts>(properties_, static_cast<ContactPickerListener*>(this));
+    if (!templates_) templates_ = std::make_unique<FormTemplates>(properties_, static_cast<TemplatesListener*>(this));
     list_->set_count(static_cast<std::int32_t>(engine_.chats.size()));
 }
 
@@ -163,16 +171,6 @@ void FormMain::open_conversation(const DirectoryEntry& entry) {
     engine_.select_matching(entry.key);
     show_conversation(*engine_.chats[position]);
 }
-
-// ---- The screens that plug in -------------------------------------------------------
-
-void FormMain::show_conversation(Chat& chat) {
-    log() << u"FormMain::open_conversation: no conversation screen for " << chat.key << u"\n";
-}
-
-void FormMain::show_contact_picker() { log() << u"FormMain: no contact picker\n"; }
-
-void FormMain::show_templates() { log() << u"FormMain: no templates screen\n"; }
 
 // ---- Buttons and the menu -----------------------------------------------------------------
 

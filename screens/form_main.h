@@ -3,9 +3,8 @@
 // From it the user opens a conversation, starts a new one (btnNew) and reaches the
 // main menu (btnMenu).
 //
-// It owns the screens it opens. The conversation screen, the contact picker and the
-// templates screen plug in at show_conversation, show_contact_picker and
-// show_templates; until one is there, its hook logs and does nothing else.
+// It owns the screens it opens: the conversation screen, the contact picker and the
+// templates screen, and it is where they hand back to one another (form_main_screens.cpp).
 #pragma once
 
 #include "chat/chat_engine.h"
@@ -14,6 +13,9 @@
 #include "framework/menu.h"
 #include "framework/reload_form.h"
 #include "framework/vlist.h"
+#include "screens/form_chat.h"
+#include "screens/form_contacts.h"
+#include "screens/form_templates.h"
 #include "screens/message_dialog.h"
 #include "skin/file/properties.h"
 
@@ -30,7 +32,10 @@ class FormMain : public Form,
                  public SkinReloadListener,
                  private VListProvider,
                  private ButtonListener,
-                 private MenuProvider {
+                 private MenuProvider,
+                 private FormChatListener,
+                 private ContactPickerListener,
+                 private TemplatesListener {
 public:
     // tessel::NodeNotFoundInSkin without "FormMain"; tessel::NodeNotFound without
     // "btnNew", "btnMenu" or "list".
@@ -56,6 +61,9 @@ public:
     Menu& menu() const { return *menu_; }
     MessageDialog& message_dialog() const { return *message_; }
     ReloadForm& reload_form() { return reload_; }
+    FormChat& conversation() const { return *conversation_; }
+    FormContacts& contact_picker() const { return *contact_picker_; }
+    FormTemplates& templates() const { return *templates_; }
 
 private:
     // Loads the form and its owned screens from the current skin.
@@ -70,10 +78,24 @@ private:
     void on_pressed_changed(Button&, const ButtonEvent&) override {}
     void on_drag(Button&, ButtonDrag&) override {}
 
-    // The hooks of the screens that plug in.
+    // The owned screens.
     void show_conversation(Chat& chat);
     void show_contact_picker();
     void show_templates();
+
+    // FormChatListener.
+    void on_pick_recipients(FormChat& form) override;
+    void on_insert_contact(FormChat& form) override;
+    void on_insert_template(FormChat& form) override;
+    void on_chat_closed(FormChat& form) override;
+    // ContactPickerListener.
+    void on_contact_picked(FormContacts& picker, const DirectoryEntry& entry) override;
+    void on_recipients_chosen(FormContacts& picker) override;
+    // TemplatesListener.
+    void on_template_inserted(FormTemplates& form, const std::u16string& text) override;
+    void on_template_send(FormTemplates& form, const std::u16string& text) override;
+    // The text that a contact picked from inside a conversation adds to its editor.
+    std::u16string inserted_contact_text(const DirectoryEntry& entry);
 
     bool is_new_chat(const Chat& chat) const;
     // The chat leaves the list at the next update.
@@ -91,6 +113,10 @@ private:
     VList* list_ = nullptr;
     std::unique_ptr<Menu> menu_;
     std::unique_ptr<MessageDialog> message_;
+    // Made once; each loads itself again on a skin or language switch.
+    std::unique_ptr<FormChat> conversation_;
+    std::unique_ptr<FormContacts> contact_picker_;
+    std::unique_ptr<FormTemplates> templates_;
     ReloadForm reload_;
     // Chats found without a readable message while their row was made: they leave the
     // list at the next update, outside the list's own work.

@@ -1,0 +1,82 @@
+// The screens the main screen owns and what they hand to one another: the
+// conversation asks for the picker and the templates, the picker hands back a chosen
+// correspondent or the recipients, the templates hand back a text. The texts travel
+// through the engine's pending_insert, which the conversation takes into its editor.
+#include "screens/form_main.h"
+
+#include "framework/application.h"
+#include "platform/log.h"
+#include "phone/contact_store.h"
+
+namespace threadly {
+
+void FormMain::show_conversation(Chat& chat) {
+    Application* app = Application::instance();
+    conversation_->set_chat(&chat);
+    if (!app) return;
+    // Shown afresh on top: one left open below (a pick from its own picker) goes first.
+    app->close_form(conversation_.get(), false);
+    app->show_form(conversation_.get(), false, true);
+}
+
+void FormMain::show_contact_picker() { contact_picker_->open_contact_picker(false); }
+
+void FormMain::show_templates() { templates_->open_templates(false); }
+
+void FormMain::on_pick_recipients(FormChat&) { contact_picker_->open_contact_picker(true); }
+
+void FormMain::on_insert_contact(FormChat&) { contact_picker_->open_contact_picker(false); }
+
+void FormMain::on_insert_template(FormChat&) { templates_->open_templates(true); }
+
+void FormMain::on_chat_closed(FormChat&) {
+    // A conversation opened for a new correspondent and left without a message has
+    // nothing to show in the list.
+    const std::u16string key = std::move(new_chat_key_);
+    new_chat_key_.clear();
+    const std::size_t position = engine_.find_chat(key);
+    if (!key.empty() && position < engine_.chats.size() && engine_.chats[position]->messages.empty())
+        engine_.remove_chat(key);
+}
+
+void FormMain::on_contact_picked(FormContacts&, const DirectoryEntry& entry) {
+    // Picked from inside a conversation ("InsertContact"): the contact goes into the
+    // message being written instead of opening a chat.
+    if (!engine_.recipient_filter.empty() && conversation_->chat()) {
+        engine_.pending_insert = inserted_contact_text(entry);
+        conversation_->take_editor_text();
+        return;
+    }
+    open_conversation(entry);
+}
+
+std::u16string FormMain::inserted_contact_text(const DirectoryEntry& entry) {
+    std::u16string text;
+    if (entry.name.find(entry.number) != std::u16string::npos) text = entry.name;
+    else if (entry.number.find(entry.name) != std::u16string::npos) text = entry.number;
+    else text = join_by_blank(entry.name, entry.number);
+    if (entry.contact_oid < 0) return text;
+    Contact contact;
+    if (!engine_.contacts().read_contact(static_cast<std::uint32_t>(entry.contact_oid), contact)) return text;
+    // The contact's other details (further numbers, mail, address), each once.
+    for (const ContactField& field : contact.fields) {
+        if (field.field_class == FieldClassOther || field.text.empty() || field.text == entry.number) continue;
+        text += u"; ";
+        text += field.text;
+    }
+    return text;
+}
+
+void FormMain::on_recipients_chosen(FormContacts&) { conversation_->refresh_copy_line(); }
+
+void FormMain::on_template_inserted(FormTemplates&, const std::u16string&) {
+    if (conversation_->chat()) conversation_->take_editor_text();
+}
+
+void FormMain::on_template_send(FormTemplates&, const std::u16string&) {
+    // The conversation that the pick opens starts with the template (pending_insert).
+    engine_.select_matching(u"");
+    contact_picker_->open_contact_picker(false);
+}
+
+}  // namespace threadly
