@@ -6,6 +6,7 @@
 #include "skin/draw/render_surface.h"
 #include "skin/elements/attribute_names.h"
 #include "skin/elements/element_registry.h"
+#include "skin/elements/input.h"
 #include "skin/elements/multinode_element.h"
 #include "skin/elements/richtext_element.h"
 #include "skin/elements/text_element.h"
@@ -291,11 +292,20 @@ Built link_screen(const Properties& properties) {
 Built splash_screen(const Properties& properties) { return Built{load_node(properties, u"FormSplash"), {}, {}, {}}; }
 
 void draw_tree(const Properties& properties, Built& built, std::u16string_view node, RenderSurface& surface,
-               bool fill_outside) {
+               bool fill_outside, const Point* press) {
     settle(*built.root, surface.size());
     if (built.ruler) {
         built.ruler->layout();
         settle(*built.root, surface.size());
+    }
+    if (press) {
+        PointerEvent event;
+        event.x = press->x;
+        event.y = press->y;
+        event.down = 1;
+        built.root->on_pointer_button(event);
+        built.root->update(0);
+        built.root->place(Point{}, surface.size());
     }
     if (fill_outside) {
         const Node* n = properties.find_node(node);
@@ -313,7 +323,8 @@ const std::vector<std::string>& screen_names() {
     return names;
 }
 
-std::unique_ptr<Bitmap> draw_screen(const Properties& properties, const std::string& name, Size size) {
+std::unique_ptr<Bitmap> draw_screen(const Properties& properties, const std::string& name, Size size,
+                                    const Point* press) {
     RenderSurface surface(size);
     struct Layer {
         Built (*build)(const Properties&);
@@ -334,7 +345,7 @@ std::unique_ptr<Bitmap> draw_screen(const Properties& properties, const std::str
         // Overlays lie over the screen below, which the shell dims.
         if (i > 0) darken(surface.bitmap(), kOverlayDarken);
         Built built = layers[i].build(properties);
-        draw_tree(properties, built, layers[i].node, surface, i == 0);
+        draw_tree(properties, built, layers[i].node, surface, i == 0, i + 1 == layers.size() ? press : nullptr);
     }
     auto out = std::make_unique<Bitmap>(size.width, size.height);
     for (std::int32_t y = 0; y < size.height; ++y)
