@@ -202,12 +202,16 @@ Fill contact(std::u16string name, std::u16string number, std::u16string type, bo
     return f;
 }
 
-Built contacts_screen(const Properties& properties) {
+// The picker in multiple mode (recipients of a conversation) or in single mode.
+Built contacts_screen(const Properties& properties, bool multiple);
+
+Built contacts_screen(const Properties& properties) { return contacts_screen(properties, true); }
+
+Built contacts_screen(const Properties& properties, bool multiple) {
     Built b{load_node(properties, u"FormContacts"), {}, {}, {}};
     apply(*b.root, Fill{{{u"title", u"Recipients"}}, {}, {{u"btnWrite", false}, {u"btnAdd", false}, {u"hint", false}}, {}},
           link_style(properties));
-    give_rows(b, properties, u"list", u"ContactItem",
-              {contact(u"Anna Petrova", u"+44 7700 900123", u"Mobile", false, false, true),
+    std::vector<Fill> rows = {contact(u"Anna Petrova", u"+44 7700 900123", u"Mobile", false, false, true),
                contact(u"Anna Petrova", u"+44 20 7946 0018", u"Work", true, true, false),
                contact(u"Boris Ivanov", u"+7 495 123 45 67", u"Mobile", false, true, false),
                contact(u"Clara Weiss", u"+49 30 1234567", u"Home", false, false, false),
@@ -215,11 +219,30 @@ Built contacts_screen(const Properties& properties) {
                contact(u"Elena Sokolova", u"+7 812 765 43 21", u"Mobile", false, false, false),
                contact(u"Felix Brandt", u"+49 89 7654321", u"Work", false, false, false),
                contact(u"Greta", u"+46 8 123 456", u"", false, false, false),
-               contact(u"Hugo", u"+33 1 23 45 67 89", u"Mobile", false, false, false)});
+               contact(u"Hugo", u"+33 1 23 45 67 89", u"Mobile", false, false, false)};
+    if (!multiple)
+        for (Fill& row : rows)
+            for (auto& [id, shown] : row.shown)
+                if (id != u"title") shown = false;
+    give_rows(b, properties, u"list", u"ContactItem", std::move(rows));
     b.ruler = std::make_unique<AlphabetRuler>(nullptr, u"AlphabetRulerText");
     b.ruler->attach(*b.root, properties);
     b.ruler->set_letters({u"A", u"B", u"C", u"D", u"E", u"F", u"G", u"H", u"I", u"J", u"K", u"L", u"M", u"N",
                           u"O", u"P", u"R", u"S", u"T", u"V", u"W", u"Z"});
+    return b;
+}
+
+// The picker while a number is typed in single mode and the ruler is held on "B".
+Built picking_screen(const Properties& properties) {
+    Built b = contacts_screen(properties, false);
+    apply(*b.root,
+          Fill{{{u"title", u"Recipient"}, {u"#edit", u"+44 77"}},
+               {},
+               {{u"btnWrite", true}, {u"btnAdd", false}, {u"hint", true}},
+               {}},
+          link_style(properties));
+    if (auto* hint = b.root->find_by_id(u"hint"))
+        if (auto* letter = dynamic_cast<TextElement*>(hint->find_by_id(u"#text"))) letter->set_text(u"B");
     return b;
 }
 
@@ -318,8 +341,8 @@ void draw_tree(const Properties& properties, Built& built, std::u16string_view n
 }  // namespace
 
 const std::vector<std::string>& screen_names() {
-    static const std::vector<std::string> names = {"main", "chat", "contacts", "templates", "menu",
-                                                   "alert", "message", "link", "splash"};
+    static const std::vector<std::string> names = {"main",  "chat",    "contacts", "picking", "templates",
+                                                   "menu",  "alert",   "message",  "link",    "splash"};
     return names;
 }
 
@@ -334,6 +357,7 @@ std::unique_ptr<Bitmap> draw_screen(const Properties& properties, const std::str
     if (name == "main") layers = {{main_screen, u"FormMain"}};
     else if (name == "chat") layers = {{chat_screen, u"FormChat"}};
     else if (name == "contacts") layers = {{contacts_screen, u"FormContacts"}};
+    else if (name == "picking") layers = {{picking_screen, u"FormContacts"}};
     else if (name == "templates") layers = {{templates_screen, u"FormTemplates"}};
     else if (name == "menu") layers = {{main_screen, u"FormMain"}, {menu_screen, u"Menu"}};
     else if (name == "alert") layers = {{main_screen, u"FormMain"}, {alert_screen, u"FormAlert"}};

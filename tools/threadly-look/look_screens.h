@@ -15,8 +15,8 @@ class Properties;
 
 namespace threadly::look {
 
-// The screens the tool draws, by name: main, chat, contacts, templates, menu, alert,
-// message, link, splash.
+// The screens the tool draws, by name: main, chat, contacts, picking (a number typed,
+// the ruler held), templates, menu, alert, message, link, splash.
 const std::vector<std::string>& screen_names();
 
 // Draws the screen of that name at the size; throws std::invalid_argument for an

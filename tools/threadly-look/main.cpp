@@ -4,7 +4,8 @@
 //   threadly-look draw FILE.skin SCREEN|all --size WxH [--scale N] [--language FILE.lng] [--press X,Y]
 //                    --out FILE.png|DIR
 //
-// SCREEN is one of main, chat, contacts, templates, menu, alert, message, link, splash;
+// SCREEN is one of main, chat, contacts, picking, templates, menu, alert, message, link,
+// splash;
 // "all" writes DIR/SCREEN.png for each screen the skin has. --press holds the stylus down
 // at a point of the screen (screen pixels), to see what shows pressed.
 #include "framework/widget_types.h"
