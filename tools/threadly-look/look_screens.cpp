@@ -177,7 +177,7 @@ Built chat_screen(const Properties& properties) {
                 {u"symbols", u"1 SMS (138)"},
                 {u"edit", u"Running 5 minutes late"}},
                {},
-               {{u"btnCopy", false}, {u"scroll", false}},
+               {{u"btnCopy", false}},
                {}},
           link_style(properties));
     give_rows(b, properties, u"list", u"SMSItem",
@@ -188,6 +188,14 @@ Built chat_screen(const Properties& properties) {
                message(u"", u"Lovely! Call me on +44 7700 900123 when you are free.", u"09:30", 1),
                message(u"", u"On my way", u"09:41", 3)},
               false);
+    // The scroll bar as the screen keeps it: the first third of the messages in view.
+    b.after_layout = [root = b.root.get()] {
+        Element* scroll = root->find_by_id(u"scroll");
+        Element* indicator = scroll ? scroll->find_by_id(u"scroll_indicator") : nullptr;
+        if (!indicator) return;
+        const Rect bar = scroll->rect();
+        indicator->place(Point{indicator->position().x, bar.y}, Size{indicator->size().width, bar.height / 3});
+    };
     return b;
 }
 
@@ -321,6 +329,7 @@ void draw_tree(const Properties& properties, Built& built, std::u16string_view n
         built.ruler->layout();
         settle(*built.root, surface.size());
     }
+    if (built.after_layout) built.after_layout();
     if (press) {
         PointerEvent event;
         event.x = press->x;
