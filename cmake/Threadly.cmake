@@ -40,7 +40,7 @@ function(threadly_test_suite name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} threadly_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   # Engine tests drive the command-line programs.
-  foreach(tool threadly-phone threadly-engine threadly-skin threadly-gallery ThreadlyApp threadly_assets threadly_skins)
+  foreach(tool threadly-phone threadly-engine threadly-skin threadly-gallery threadly-look ThreadlyApp threadly_assets threadly_skins)
     if(TARGET ${tool})
       add_dependencies(${name} ${tool})
     endif()

@@ -109,6 +109,8 @@ def pictures(p):
     out["field"] = svg(16, 16, rounded(16, 16, 6, p["field"]))
     out["pill"] = svg(16, 16, rounded(16, 16, 8, p["pill"]))
     out["badge"] = svg(16, 16, rounded(16, 16, 8, p["primary"]))
+    # The conversation's scroll indicator: a slim capsule that stretches along its band.
+    out["thumb"] = svg(4, 12, rounded(4, 12, 2, p["disabled"]))
     out["button"] = svg(16, 16, rounded(16, 16, 6, p["primary"]))
     out["button_pressed"] = svg(16, 16, rounded(16, 16, 6, p["primary_pressed"]))
     out["button_quiet"] = svg(16, 16, rounded(16, 16, 6, p["pressed"]))

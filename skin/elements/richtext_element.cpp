@@ -24,19 +24,23 @@ std::int32_t span_width(const std::vector<std::int32_t>& prefix, std::size_t sta
 
 // A smiley's picture is a strip of square frames; the item shows them in turn.
 std::unique_ptr<Element> make_smiley(const SmileyTable& smileys, std::size_t index, std::uint32_t scale) {
-    const SmileyPictures& pictures = smileys.pictures(index);
+    // On a dense screen the smiley's own variant is drawn pixel for pixel: the frame
+    // rectangles stay in screen pixels and index it directly.
+    const SmileyPictures& pictures = smileys.pictures(index, scale);
     const std::shared_ptr<const Picture>& picture = pictures.picture;
     const std::shared_ptr<const Picture>& mask = pictures.mask;
     if (!picture || picture->height <= 0) return nullptr;
-    const std::int32_t side = picture->height;
-    const std::int32_t frames = picture->width / side;
+    const std::uint32_t replicate = picture->base ? 0 : scale;
+    const std::int32_t side = picture->height >> (scale - replicate);
+    if (side <= 0) return nullptr;
+    const std::int32_t frames = picture->width / picture->height;
     if (frames <= 0) return nullptr;
     const bool masked = mask && mask->width == picture->width && mask->height == picture->height;
     auto item = std::make_unique<MultinodeElement>();
     item->set_movie(true);
     for (std::int32_t k = 0; k < frames; ++k) {
         auto frame_of = [&](std::shared_ptr<const Picture> source) {
-            PictureRef ref = PictureRef::whole(std::move(source), scale);
+            PictureRef ref = PictureRef::whole(std::move(source), replicate);
             ref.a = Point{(k * side) << scale, 0};
             ref.b = ref.c = ref.d = Point{((k + 1) * side) << scale, side << scale};
             return ref;

@@ -1,6 +1,9 @@
 #include "skin/text/smiley_table.h"
 
+#include "platform/paths.h"
+
 #include <algorithm>
+#include <filesystem>
 
 namespace threadly {
 
@@ -57,6 +60,31 @@ const SmileyPictures& SmileyTable::pictures(std::size_t index) const {
             loaded.mask = load_565(base + u"_mask");
         }
         found = pictures_.emplace(name, std::move(loaded)).first;
+    }
+    return found->second;
+}
+
+const SmileyPictures& SmileyTable::pictures(std::size_t index, std::uint32_t scale) const {
+    const SmileyPictures& base = pictures(index);
+    if (scale == 0 || !base.usable()) return base;
+    const std::u16string& name = entries_[index].picture_name;
+    auto found = variants_.find({name, scale});
+    if (found == variants_.end()) {
+        SmileyPictures variant;
+        const std::u16string dir = u"%app_path%/smiles/bin/";
+        auto load_variant = [&](const std::shared_ptr<const Picture>& of, const std::u16string& file) {
+            const std::u16string path = dir + density_variant_name(file, scale);
+            // Variants are optional: one that is not there is no fault, and says nothing.
+            if (!std::filesystem::is_regular_file(host_path(path + u".bmp"))) return std::shared_ptr<Picture>{};
+            std::shared_ptr<Picture> picture = load_565(path);
+            if (picture->width != of->width << scale || picture->height != of->height << scale) return std::shared_ptr<Picture>{};
+            picture->base = of;
+            return picture;
+        };
+        variant.picture = load_variant(base.picture, name);
+        variant.mask = load_variant(base.mask, name + u"_mask");
+        if (!variant.usable() || !variant.picture || !variant.mask) variant = base;
+        found = variants_.emplace(std::make_pair(name, scale), std::move(variant)).first;
     }
     return found->second;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,6 +56,11 @@ public:
     // same with "_mask", loaded on first use and shared by the entries of one picture.
     // A missing or broken file gives pictures that are not usable (and one log line).
     const SmileyPictures& pictures(std::size_t index) const;
+    // The same for a screen of the scale shift: the density variants ("name@2x" and
+    // "name_mask@2x" at 1, "@4x" at 2), drawn pixel for pixel, when both are there and
+    // exactly 2^scale times the pictures' size (each variant's `base` is then the
+    // design-density picture); else the pictures above.
+    const SmileyPictures& pictures(std::size_t index, std::uint32_t scale) const;
 
 private:
     bool is_first_char(char16_t c) const;
@@ -62,6 +68,8 @@ private:
     std::vector<SmileyEntry> entries_;
     std::u16string first_chars_;  // sorted, unique
     mutable std::map<std::u16string, SmileyPictures> pictures_;
+    // By picture name and scale shift; pictures without variants are kept as such.
+    mutable std::map<std::pair<std::u16string, std::uint32_t>, SmileyPictures> variants_;
 };
 
 }  // namespace threadly

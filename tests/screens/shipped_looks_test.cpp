@@ -205,6 +205,35 @@ TEST(ShippedLooksPicturesTest, EveryPictureOfTheLooksHasItsDensityVariants) {
     }
 }
 
+// threadly-look draws every screen of both looks; a screen a look lacks, or one it
+// does not know, is an error with its own exit status.
+TEST(LookToolTest, DrawsEveryScreenOfBothLooksAndRefusesWhatIsNotThere) {
+    testing::ScratchDevice device;
+    const std::string out_dir = device.app_dir() + "/shots";
+    for (const char* look : {"default", "dark"}) {
+        std::string out, err;
+        ASSERT_EQ(testing::run_tool("threadly-look", {"draw", shipped_skin(look), "all", "--size", "240x320", "--out",
+                                                      out_dir + "/" + look},
+                                    &out, &err),
+                  0)
+            << err;
+        for (const char* screen : {"main", "chat", "contacts", "picking", "templates", "menu", "alert", "message",
+                                   "link"})
+            EXPECT_TRUE(std::filesystem::is_regular_file(out_dir + "/" + look + "/" + screen + ".png")) << screen;
+        EXPECT_FALSE(std::filesystem::exists(out_dir + "/" + look + "/splash.png"));
+    }
+    std::string out, err;
+    EXPECT_EQ(testing::run_tool("threadly-look", {"draw", shipped_skin("splash"), "main", "--size", "240x320", "--out",
+                                                  out_dir + "/x.png"},
+                                &out, &err),
+              1);
+    EXPECT_NE(err.find("FormMain"), std::string::npos) << err;
+    EXPECT_EQ(testing::run_tool("threadly-look", {"draw", shipped_skin("default"), "nowhere", "--size", "240x320",
+                                                  "--out", out_dir + "/x.png"},
+                                &out, &err),
+              2);
+}
+
 std::string source_dir() {
     const char* dir = std::getenv("THREADLY_SOURCE_DIR");
     return dir && *dir ? dir : THREADLY_SOURCE_DIR_FALLBACK;

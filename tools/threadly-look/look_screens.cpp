@@ -6,6 +6,7 @@
 #include "skin/draw/render_surface.h"
 #include "skin/elements/attribute_names.h"
 #include "skin/elements/element_registry.h"
+#include "skin/elements/input.h"
 #include "skin/elements/multinode_element.h"
 #include "skin/elements/richtext_element.h"
 #include "skin/elements/text_element.h"
@@ -176,7 +177,7 @@ Built chat_screen(const Properties& properties) {
                 {u"symbols", u"1 SMS (138)"},
                 {u"edit", u"Running 5 minutes late"}},
                {},
-               {{u"btnCopy", false}, {u"scroll", false}},
+               {{u"btnCopy", false}},
                {}},
           link_style(properties));
     give_rows(b, properties, u"list", u"SMSItem",
@@ -187,6 +188,14 @@ Built chat_screen(const Properties& properties) {
                message(u"", u"Lovely! Call me on +44 7700 900123 when you are free.", u"09:30", 1),
                message(u"", u"On my way", u"09:41", 3)},
               false);
+    // The scroll bar as the screen keeps it: the first third of the messages in view.
+    b.after_layout = [root = b.root.get()] {
+        Element* scroll = root->find_by_id(u"scroll");
+        Element* indicator = scroll ? scroll->find_by_id(u"scroll_indicator") : nullptr;
+        if (!indicator) return;
+        const Rect bar = scroll->rect();
+        indicator->place(Point{indicator->position().x, bar.y}, Size{indicator->size().width, bar.height / 3});
+    };
     return b;
 }
 
@@ -201,12 +210,16 @@ Fill contact(std::u16string name, std::u16string number, std::u16string type, bo
     return f;
 }
 
-Built contacts_screen(const Properties& properties) {
+// The picker in multiple mode (recipients of a conversation) or in single mode.
+Built contacts_screen(const Properties& properties, bool multiple);
+
+Built contacts_screen(const Properties& properties) { return contacts_screen(properties, true); }
+
+Built contacts_screen(const Properties& properties, bool multiple) {
     Built b{load_node(properties, u"FormContacts"), {}, {}, {}};
     apply(*b.root, Fill{{{u"title", u"Recipients"}}, {}, {{u"btnWrite", false}, {u"btnAdd", false}, {u"hint", false}}, {}},
           link_style(properties));
-    give_rows(b, properties, u"list", u"ContactItem",
-              {contact(u"Anna Petrova", u"+44 7700 900123", u"Mobile", false, false, true),
+    std::vector<Fill> rows = {contact(u"Anna Petrova", u"+44 7700 900123", u"Mobile", false, false, true),
                contact(u"Anna Petrova", u"+44 20 7946 0018", u"Work", true, true, false),
                contact(u"Boris Ivanov", u"+7 495 123 45 67", u"Mobile", false, true, false),
                contact(u"Clara Weiss", u"+49 30 1234567", u"Home", false, false, false),
@@ -214,11 +227,30 @@ Built contacts_screen(const Properties& properties) {
                contact(u"Elena Sokolova", u"+7 812 765 43 21", u"Mobile", false, false, false),
                contact(u"Felix Brandt", u"+49 89 7654321", u"Work", false, false, false),
                contact(u"Greta", u"+46 8 123 456", u"", false, false, false),
-               contact(u"Hugo", u"+33 1 23 45 67 89", u"Mobile", false, false, false)});
+               contact(u"Hugo", u"+33 1 23 45 67 89", u"Mobile", false, false, false)};
+    if (!multiple)
+        for (Fill& row : rows)
+            for (auto& [id, shown] : row.shown)
+                if (id != u"title") shown = false;
+    give_rows(b, properties, u"list", u"ContactItem", std::move(rows));
     b.ruler = std::make_unique<AlphabetRuler>(nullptr, u"AlphabetRulerText");
     b.ruler->attach(*b.root, properties);
     b.ruler->set_letters({u"A", u"B", u"C", u"D", u"E", u"F", u"G", u"H", u"I", u"J", u"K", u"L", u"M", u"N",
                           u"O", u"P", u"R", u"S", u"T", u"V", u"W", u"Z"});
+    return b;
+}
+
+// The picker while a number is typed in single mode and the ruler is held on "B".
+Built picking_screen(const Properties& properties) {
+    Built b = contacts_screen(properties, false);
+    apply(*b.root,
+          Fill{{{u"title", u"Recipient"}, {u"#edit", u"+44 77"}},
+               {},
+               {{u"btnWrite", true}, {u"btnAdd", false}, {u"hint", true}},
+               {}},
+          link_style(properties));
+    if (auto* hint = b.root->find_by_id(u"hint"))
+        if (auto* letter = dynamic_cast<TextElement*>(hint->find_by_id(u"#text"))) letter->set_text(u"B");
     return b;
 }
 
@@ -291,11 +323,21 @@ Built link_screen(const Properties& properties) {
 Built splash_screen(const Properties& properties) { return Built{load_node(properties, u"FormSplash"), {}, {}, {}}; }
 
 void draw_tree(const Properties& properties, Built& built, std::u16string_view node, RenderSurface& surface,
-               bool fill_outside) {
+               bool fill_outside, const Point* press) {
     settle(*built.root, surface.size());
     if (built.ruler) {
         built.ruler->layout();
         settle(*built.root, surface.size());
+    }
+    if (built.after_layout) built.after_layout();
+    if (press) {
+        PointerEvent event;
+        event.x = press->x;
+        event.y = press->y;
+        event.down = 1;
+        built.root->on_pointer_button(event);
+        built.root->update(0);
+        built.root->place(Point{}, surface.size());
     }
     if (fill_outside) {
         const Node* n = properties.find_node(node);
@@ -308,12 +350,13 @@ void draw_tree(const Properties& properties, Built& built, std::u16string_view n
 }  // namespace
 
 const std::vector<std::string>& screen_names() {
-    static const std::vector<std::string> names = {"main", "chat", "contacts", "templates", "menu",
-                                                   "alert", "message", "link", "splash"};
+    static const std::vector<std::string> names = {"main",  "chat",    "contacts", "picking", "templates",
+                                                   "menu",  "alert",   "message",  "link",    "splash"};
     return names;
 }
 
-std::unique_ptr<Bitmap> draw_screen(const Properties& properties, const std::string& name, Size size) {
+std::unique_ptr<Bitmap> draw_screen(const Properties& properties, const std::string& name, Size size,
+                                    const Point* press) {
     RenderSurface surface(size);
     struct Layer {
         Built (*build)(const Properties&);
@@ -323,6 +366,7 @@ std::unique_ptr<Bitmap> draw_screen(const Properties& properties, const std::str
     if (name == "main") layers = {{main_screen, u"FormMain"}};
     else if (name == "chat") layers = {{chat_screen, u"FormChat"}};
     else if (name == "contacts") layers = {{contacts_screen, u"FormContacts"}};
+    else if (name == "picking") layers = {{picking_screen, u"FormContacts"}};
     else if (name == "templates") layers = {{templates_screen, u"FormTemplates"}};
     else if (name == "menu") layers = {{main_screen, u"FormMain"}, {menu_screen, u"Menu"}};
     else if (name == "alert") layers = {{main_screen, u"FormMain"}, {alert_screen, u"FormAlert"}};
@@ -334,7 +378,7 @@ std::unique_ptr<Bitmap> draw_screen(const Properties& properties, const std::str
         // Overlays lie over the screen below, which the shell dims.
         if (i > 0) darken(surface.bitmap(), kOverlayDarken);
         Built built = layers[i].build(properties);
-        draw_tree(properties, built, layers[i].node, surface, i == 0);
+        draw_tree(properties, built, layers[i].node, surface, i == 0, i + 1 == layers.size() ? press : nullptr);
     }
     auto out = std::make_unique<Bitmap>(size.width, size.height);
     for (std::int32_t y = 0; y < size.height; ++y)

@@ -15,12 +15,14 @@ class Properties;
 
 namespace threadly::look {
 
-// The screens the tool draws, by name: main, chat, contacts, templates, menu, alert,
-// message, link, splash.
+// The screens the tool draws, by name: main, chat, contacts, picking (a number typed,
+// the ruler held), templates, menu, alert, message, link, splash.
 const std::vector<std::string>& screen_names();
 
 // Draws the screen of that name at the size; throws std::invalid_argument for an
-// unknown name and lets the skin's own errors (tessel::) through.
-std::unique_ptr<Bitmap> draw_screen(const Properties& properties, const std::string& name, Size size);
+// unknown name and lets the skin's own errors (tessel::) through. With `press`, the
+// stylus is held down at that point of the top screen, to show what it shows pressed.
+std::unique_ptr<Bitmap> draw_screen(const Properties& properties, const std::string& name, Size size,
+                                    const Point* press = nullptr);
 
 }  // namespace threadly::look

@@ -1,10 +1,13 @@
 // threadly-look: draws the screens of a look with sample contents into PNG files, to
 // look at a skin at any size and density without the program.
 //
-//   threadly-look draw FILE.skin SCREEN|all --size WxH [--scale N] [--language FILE.lng] --out FILE.png|DIR
+//   threadly-look draw FILE.skin SCREEN|all --size WxH [--scale N] [--language FILE.lng] [--press X,Y]
+//                    --out FILE.png|DIR
 //
-// SCREEN is one of main, chat, contacts, templates, menu, alert, message, link, splash;
-// "all" writes DIR/SCREEN.png for each screen the skin has.
+// SCREEN is one of main, chat, contacts, picking, templates, menu, alert, message, link,
+// splash;
+// "all" writes DIR/SCREEN.png for each screen the skin has. --press holds the stylus down
+// at a point of the screen (screen pixels), to see what shows pressed.
 #include "framework/widget_types.h"
 #include "platform/text.h"
 #include "skin/file/file_bytes.h"
@@ -16,6 +19,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,7 +30,7 @@ using tools::Failure;
 using tools::UsageError;
 
 constexpr char kUsage[] =
-    "draw FILE.skin SCREEN|all --size WxH [--scale N] [--language FILE.lng] --out FILE.png|DIR";
+    "draw FILE.skin SCREEN|all --size WxH [--scale N] [--language FILE.lng] [--press X,Y] --out FILE.png|DIR";
 
 std::string directory_of(const std::string& file) {
     const std::size_t slash = file.find_last_of('/');
@@ -49,6 +53,7 @@ const tools::CommandRegistration draw_command("draw", kUsage, [](Arguments& args
     const auto out = args.option("--out");
     const auto size_text = args.option("--size");
     const auto language = args.option("--language");
+    const auto press_text = args.option("--press");
     const std::uint64_t scale = args.number_option("--scale", 0);
     const auto words = args.positional(2, kUsage);
     if (!out || !size_text) throw UsageError(kUsage);
@@ -75,6 +80,13 @@ const tools::CommandRegistration draw_command("draw", kUsage, [](Arguments& args
     }
 
     const threadly::Size size{static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
+    std::optional<threadly::Point> press;
+    if (press_text) {
+        const std::size_t comma = press_text->find(',');
+        if (comma == std::string::npos) throw UsageError("--press is X,Y");
+        press = threadly::Point{static_cast<std::int32_t>(tools::parse_number(press_text->substr(0, comma), "--press")),
+                                static_cast<std::int32_t>(tools::parse_number(press_text->substr(comma + 1), "--press"))};
+    }
     const bool all = words[1] == "all";
     std::vector<std::string> screens = all ? threadly::look::screen_names() : std::vector<std::string>{words[1]};
     if (all) std::filesystem::create_directories(*out);
@@ -82,7 +94,7 @@ const tools::CommandRegistration draw_command("draw", kUsage, [](Arguments& args
     for (const std::string& screen : screens) {
         std::unique_ptr<threadly::Bitmap> picture;
         try {
-            picture = threadly::look::draw_screen(properties, screen, size);
+            picture = threadly::look::draw_screen(properties, screen, size, press ? &*press : nullptr);
         } catch (const std::invalid_argument& e) {
             throw UsageError(e.what());
         } catch (...) {
