@@ -126,6 +126,7 @@ private:
     std::uint8_t mode_ = 1;
     std::vector<std::uint32_t> filtered_;
     ContactFilter filter_;
+    std::u16string own_key_;  // the key of the chat engine's recipient_filter
     ContactItemColors colors_;
     // Destroyed before the form's elements: it unhooks from the ruler's buttons.
     AlphabetRuler ruler_{this, kLetterNode};

@@ -168,6 +168,13 @@ TEST_F(TemplatesTest, SendGoesThroughTheContactPickerInSingleMode) {
     EXPECT_FALSE(on_stack(form.get()));
     EXPECT_FALSE(on_stack(&form->menu()));
     EXPECT_EQ(app->form_count(), 2u);
+    frames();
+    EXPECT_FALSE(app->busy());
+    picker.edit().set_text(u"+49 170-555");
+    frames(20);
+    EXPECT_FALSE(app->busy());
+    picker.edit().set_text(u"");
+    frames();
     // The pick goes to the owner, and the template waits for the conversation.
     ASSERT_FALSE(picker.list().items().empty());
     tap(*picker.list().items().front());
