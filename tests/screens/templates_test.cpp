@@ -221,5 +221,21 @@ TEST_F(TemplatesTest, OddStoredValuesAreShownOrSkippedCleanly) {
     }
 }
 
+TEST_F(TemplatesTest, ARegistryThatRefusesWritesIsReportedAndLaterWritesStoreAll) {
+    auto form = make();
+    open(*form, false);
+    setenv("THREADLY_DEVICE_FAULTS", "readonly", 1);
+    add(*form, u"Not stored yet");
+    EXPECT_FALSE(form->save_templates());
+    unsetenv("THREADLY_DEVICE_FAULTS");
+    // The template stays for this session; the next change stores the whole list.
+    EXPECT_EQ(form->templates().front(), u"Not stored yet");
+    std::u16string value;
+    EXPECT_FALSE(stored(value));
+    add(*form, u"Second");
+    ASSERT_TRUE(stored(value));
+    EXPECT_EQ(value, u"Second/Not stored yet");
+}
+
 }  // namespace
 }  // namespace threadly
