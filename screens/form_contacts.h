@@ -71,6 +71,10 @@ public:
     // buttons and the ruler's letters.
     void refresh();
 
+    // Who hears the pick or the recipients (the main screen may hand the picker to a
+    // conversation before opening it for recipients).
+    void set_owner(ContactPickerListener* owner) { owner_ = owner; }
+    ContactPickerListener* owner() const { return owner_; }
     bool multiple() const { return mode_ != 0; }
     const std::vector<std::uint32_t>& filtered() const { return filtered_; }
     const ContactFilter& filter() const { return filter_; }
