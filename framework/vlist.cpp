@@ -416,9 +416,14 @@ void VList::update(double dt) {
         else if (bottom > 0 && top < 0) scroll_ += std::min({step, bottom, -top});
     }
     move_highlight(dt);
-    if (scroll_ != before_scroll || items_.empty()) {
+    if (scroll_ != before_scroll) {
         materialise();
         place_items();
+    } else if (items_.empty()) {
+        // An empty list keeps asking for rows, but only rows that appear are drawn: an
+        // empty list at rest (a search that finds nothing) leaves the frame idle.
+        materialise();
+        if (!items_.empty()) place_items();
     }
 }
 

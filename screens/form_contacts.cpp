@@ -101,6 +101,11 @@ void FormContacts::refresh() {
     static const ContactDirectory kNoDirectory;
     const ContactDirectory& directory = engine ? engine->directory : kNoDirectory;
     filtered_ = filter_directory(directory, filter_);
+    // The conversation's own number as written there ("+49 170 ..."), keyed the way
+    // the directory keys its entries.
+    own_key_.clear();
+    if (engine && !engine->recipient_filter.empty())
+        own_key_ = entry_from_number(u"", engine->recipient_filter, u"", -1).key;
     list_->set_count(static_cast<std::int32_t>(filtered_.size()));
     title_->set_text(properties()->translate(multiple() ? u"Recipients" : u"Recipient"));
     Button& other = multiple() ? *write_ : *add_;
@@ -117,9 +122,7 @@ const DirectoryEntry* FormContacts::entry_at(std::int32_t index) const {
 }
 
 bool FormContacts::is_own_number(const DirectoryEntry& entry) const {
-    const ChatEngine* engine = chat_engine();
-    return engine && !engine->recipient_filter.empty() && !entry.key.empty() &&
-           keys_match(entry.key, engine->recipient_filter);
+    return !own_key_.empty() && !entry.key.empty() && keys_match(entry.key, own_key_);
 }
 
 bool FormContacts::contact_row(std::int32_t index, ContactRow& row) const {

@@ -71,6 +71,10 @@ public:
     // buttons and the ruler's letters.
     void refresh();
 
+    // Who hears the pick or the recipients (the main screen may hand the picker to a
+    // conversation before opening it for recipients).
+    void set_owner(ContactPickerListener* owner) { owner_ = owner; }
+    ContactPickerListener* owner() const { return owner_; }
     bool multiple() const { return mode_ != 0; }
     const std::vector<std::uint32_t>& filtered() const { return filtered_; }
     const ContactFilter& filter() const { return filter_; }
@@ -126,6 +130,7 @@ private:
     std::uint8_t mode_ = 1;
     std::vector<std::uint32_t> filtered_;
     ContactFilter filter_;
+    std::u16string own_key_;  // the key of the chat engine's recipient_filter
     ContactItemColors colors_;
     // Destroyed before the form's elements: it unhooks from the ruler's buttons.
     AlphabetRuler ruler_{this, kLetterNode};

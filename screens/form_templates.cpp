@@ -124,8 +124,8 @@ void FormTemplates::delete_selected() {
 }
 
 void FormTemplates::send_selected() {
-    const std::u16string text = template_at(selected_);
     if (selected_ < 0 || static_cast<std::size_t>(selected_) >= templates_.size()) return;
+    const std::u16string text = templates_[static_cast<std::size_t>(selected_)];
     if (ChatEngine* engine = chat_engine()) engine->pending_insert = text;
     if (owner_) owner_->on_template_send(*this, text);
     close_screen();

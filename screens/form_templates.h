@@ -74,6 +74,8 @@ public:
     // Stores the personal templates, or deletes the value when there are none.
     bool save_templates();
 
+    void set_owner(TemplatesListener* owner) { owner_ = owner; }
+    TemplatesListener* owner() const { return owner_; }
     const std::vector<std::u16string>& templates() const { return templates_; }
     std::int32_t user_count() const { return user_count_; }
     std::int32_t selected() const { return selected_; }

@@ -4,24 +4,18 @@
 #include "device/screen/screen.h"
 #include "skin/file/properties.h"
 #include "tests/framework/shell_fixture.h"
+#include "tests/support/xvfb_server.h"
 #include "tools/threadly-skin/skin_compiler.h"
 
 #include <SDL.h>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <string>
 #include <thread>
-
-extern char** environ;
 
 // SDL's X11 video opens D-Bus (input methods, the screen saver) and leaves the
 // connection attempt's memory behind; it is no leak of ours.
@@ -30,8 +24,10 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 namespace threadly {
 namespace {
 
+using testing::find_program;
 using testing::FrameworkTest;
 using testing::RecordingForm;
+using testing::XvfbServer;
 
 constexpr char kDemoSkin[] = R"(<skin>
   <node name="FormDemo" id="demo">
@@ -48,62 +44,6 @@ constexpr char kDemoSkin[] = R"(<skin>
     </node>
   </node>
 </skin>)";
-
-std::string find_program(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    for (std::size_t start = 0; start <= dirs.size();) {
-        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-        const std::string candidate = dirs.substr(start, end - start) + "/" + name;
-        if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
-        start = end + 1;
-    }
-    return {};
-}
-
-// An X server on the first free display; it says which once it accepts clients.
-class XvfbServer {
-public:
-    bool start(const std::string& program) {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-        const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {program.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                              "-nolisten", "tcp", nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (rc != 0) {
-            pid_ = 0;
-            close(fds[0]);
-            return false;
-        }
-        // The display number and a new line; 20 s is a guard against hanging only.
-        std::string number;
-        pollfd wait{fds[0], POLLIN, 0};
-        char c = 0;
-        while (poll(&wait, 1, 20000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (number.empty() || c != '\n') return false;
-        display = ":" + number;
-        return true;
-    }
-    ~XvfbServer() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-    }
-    std::string display;
-
-private:
-    pid_t pid_ = 0;
-};
 
 class ShellXvfbTest : public FrameworkTest {
 protected:

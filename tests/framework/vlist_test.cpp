@@ -4,6 +4,7 @@
 #include "framework/inspector.h"
 #include "framework/vlist.h"
 #include "framework/widget_types.h"
+#include "skin/draw/render_surface.h"
 #include "skin/file/properties.h"
 #include "tests/framework/shell_fixture.h"
 #include "tools/threadly-skin/skin_compiler.h"
@@ -307,6 +308,27 @@ TEST_F(VListTest, ListChangedWhileARowIsHeldOrFromItsOwnTap) {
         const auto got = indices();
         for (std::size_t i = 1; i < got.size(); ++i) ASSERT_EQ(got[i], got[i - 1] + 1) << c.what;
     }
+}
+
+TEST_F(VListTest, AListAtRestAsksForNoDrawingEvenWhenEmpty) {
+    RenderSurface surface(Size{200, 300});
+    for (std::int32_t count : {0, 1000, 0}) {
+        list->set_count(count);
+        form.update(0.04);
+        form.draw(surface, Point{0, 0});
+        form.update(0.04);
+        EXPECT_FALSE(form.needs_drawing()) << count;
+    }
+    // Rows the provider refused come once it gives them, and are drawn.
+    rows.refuse_from = 0;
+    list->set_count(5);
+    form.update(0.04);
+    form.draw(surface, Point{0, 0});
+    EXPECT_TRUE(list->items().empty());
+    rows.refuse_from = 1 << 30;
+    form.update(0.04);
+    EXPECT_EQ(indices(), (std::vector<std::int32_t>{0, 1, 2, 3, 4}));
+    EXPECT_TRUE(form.needs_drawing());
 }
 
 TEST_F(VListTest, KeysMoveAHighlightThatEnterActivates) {

@@ -165,6 +165,7 @@ TEST_F(ContactPickerTest, ATypedNumberShowsTheActionButtonAndALetterHidesIt) {
     EXPECT_TRUE(picker.write_button().visible());
     EXPECT_FALSE(picker.add_button().visible());
     frames();
+    EXPECT_FALSE(app->busy());
     save_shot("picker_typed_number");
     type("x");
     EXPECT_FALSE(picker.write_button().visible());
@@ -197,7 +198,8 @@ TEST_F(ContactPickerTest, MultipleModeTicksEntriesButNotTheConversationsOwnNumbe
     add_entry(u"Bob", u"0171 222", 8);
     add_entry(u"Carl", u"0172 333", 9);
     // The conversation with Anna opens the picker for its recipients.
-    engine->select_matching(u"01701234567");
+    // The conversation writes the number its own way.
+    engine->select_matching(u"0170 123-4567");
     open(true);
     EXPECT_EQ(picker.title().text(), u"Recipients");
     ASSERT_EQ(listed(picker), (std::vector<std::u16string>{u"Anna Berg", u"Bob", u"Carl"}));

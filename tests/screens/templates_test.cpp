@@ -168,6 +168,13 @@ TEST_F(TemplatesTest, SendGoesThroughTheContactPickerInSingleMode) {
     EXPECT_FALSE(on_stack(form.get()));
     EXPECT_FALSE(on_stack(&form->menu()));
     EXPECT_EQ(app->form_count(), 2u);
+    frames();
+    EXPECT_FALSE(app->busy());
+    picker.edit().set_text(u"+49 170-555");
+    frames(20);
+    EXPECT_FALSE(app->busy());
+    picker.edit().set_text(u"");
+    frames();
     // The pick goes to the owner, and the template waits for the conversation.
     ASSERT_FALSE(picker.list().items().empty());
     tap(*picker.list().items().front());
@@ -212,6 +219,22 @@ TEST_F(TemplatesTest, OddStoredValuesAreShownOrSkippedCleanly) {
         ASSERT_TRUE(stored(value));
         EXPECT_EQ(value, c.value);
     }
+}
+
+TEST_F(TemplatesTest, ARegistryThatRefusesWritesIsReportedAndLaterWritesStoreAll) {
+    auto form = make();
+    open(*form, false);
+    setenv("THREADLY_DEVICE_FAULTS", "readonly", 1);
+    add(*form, u"Not stored yet");
+    EXPECT_FALSE(form->save_templates());
+    unsetenv("THREADLY_DEVICE_FAULTS");
+    // The template stays for this session; the next change stores the whole list.
+    EXPECT_EQ(form->templates().front(), u"Not stored yet");
+    std::u16string value;
+    EXPECT_FALSE(stored(value));
+    add(*form, u"Second");
+    ASSERT_TRUE(stored(value));
+    EXPECT_EQ(value, u"Second/Not stored yet");
 }
 
 }  // namespace
