@@ -32,10 +32,14 @@ void compile_to(const std::string& source, const std::string& target) {
 void lay_program_files(const std::string& app_dir, bool one_language, bool second_skin) {
     const std::string skins = app_dir + "/skins/bin";
     fs::create_directories(skins);
-    compile_to(source_dir() + "/tests/app/skin/program.xml", skins + "/default.skin");
-    if (second_skin) fs::copy_file(skins + "/default.skin", skins + "/other.skin");
-    compile_to(source_dir() + "/tests/app/skin/splash.xml", skins + "/splash.skin");
+    // The shipped look, so that every screen the main screen owns finds its nodes; the
+    // tests' own splash.
     std::error_code ec;
+    const std::string built = bin_dir() + "/skins/bin";
+    fs::copy_file(built + "/default.skin", skins + "/default.skin", ec);
+    fs::create_directory_symlink(built + "/default", skins + "/default", ec);
+    if (second_skin) fs::copy_file(skins + "/default.skin", skins + "/other.skin", ec);
+    compile_to(source_dir() + "/tests/app/skin/splash.xml", skins + "/splash.skin");
     for (const auto& entry : fs::directory_iterator(bin_dir())) {
         const std::string name = entry.path().filename().string();
         const bool language = entry.path().extension() == ".lng" && (!one_language || name == "english.lng");
