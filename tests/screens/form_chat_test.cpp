@@ -473,6 +473,10 @@ TEST_F(ChatScreenTest, ANewMessageInTheOpenChatIsAddedAndRead) {
     ASSERT_EQ(chat->messages.size(), 2u);
     EXPECT_EQ(form->list().count(), 2);
     EXPECT_EQ(chat->unread_count, 0);
+    // The new row has its time although the pass filed the message without it.
+    ASSERT_NE(row(*form, 1), nullptr);
+    EXPECT_FALSE(row(*form, 1)->time()->text().empty());
+    EXPECT_FALSE(row(*form, 1)->day_node().visible());
     for (const device::StoredMessage& m : device::list_messages(device::SmsFolder::Inbox))
         EXPECT_NE(m.flags.value_or(0) & device::kMsgFlagRead, 0u) << to_utf8(m.subject.value_or(u""));
 }
