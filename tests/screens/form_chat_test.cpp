@@ -566,5 +566,36 @@ TEST_F(ChatScreenTest, AChatRemovedElsewhereClosesTheScreen) {
     EXPECT_EQ(hooks.calls.back(), u"closed");
 }
 
+TEST_F(ChatScreenTest, ASkinReloadRebuildsTheFormAroundTheSameChat) {
+    deliver(u"5550001", u"One", kMorning);
+    start();
+    open(u"5550001");
+    type(u"Draft");
+    form->menu().open(u"Chat", u"", true);
+    load_skin(testing::kChatSkin);
+    properties.send_reload_skin();
+    frames();
+    EXPECT_EQ(form->chat(), chat_of(u"5550001"));
+    EXPECT_EQ(form->edit().get_text(), u"Draft");
+    EXPECT_EQ(form->list().count(), 1);
+    EXPECT_EQ(form->title()->text(), u"5550001");
+    EXPECT_EQ(app->top_form(), form.get());  // the old menu went with the old skin
+    form->menu().open(u"Chat", u"", true);
+    EXPECT_EQ(app->top_form(), &form->menu());
+}
+
+TEST_F(ChatScreenTest, TheOfferInstallsThroughTheBrowser) {
+    deliver(u"5550001", u"One", kMorning);
+    start();
+    open(u"5550001");
+    tap(form->title_button());
+    frames();
+    ASSERT_EQ(app->top_form(), &form->link_dialog());
+    tap(form->link_dialog().install_button());
+    const std::string link = to_utf8(properties.translate(u"InstallKinlistLink"));
+    EXPECT_EQ(wait_for_line(device_.path("Temp/iexplore.log"), link), link + "\n");
+}
+
+
 }  // namespace
 }  // namespace threadly
