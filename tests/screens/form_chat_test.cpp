@@ -276,6 +276,9 @@ TEST_F(ChatScreenTest, MessageMenuDeletesForwardsAndResends) {
     frames();
     ASSERT_NE(row(*form, 0), nullptr);
     EXPECT_TRUE(row(*form, 0)->day_node().visible());
+    // Filled again, its body is laid out again.
+    ASSERT_FALSE(row(*form, 0)->body().flow().empty());
+    EXPECT_EQ(row(*form, 0)->body().run_text(row(*form, 0)->body().flow().front()), u"Second");
 
     activate_message(0);
     choose(u"Forward");
