@@ -23,6 +23,10 @@
 #include <string>
 #include <vector>
 
+// SDL's X11 video opens D-Bus (input methods, the screen saver) and leaves the
+// connection attempt's memory behind; it is no leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace {
 
 constexpr char kUsage[] = "usage: threadly-chat [--root DIR] [--skin FILE] [--language FILE] [--windowed] NUMBER";
