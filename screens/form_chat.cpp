@@ -144,7 +144,9 @@ void FormChat::refresh() {
 void FormChat::settle_to_end() {
     if (!to_end_ || list_->size().height <= 0 || list_->count() == 0) return;
     to_end_ = false;
-    if (list_->after() != list_->count()) return;
+    // A list that shrank has let its last rows go: it starts again from the last one.
+    if (list_->after() != list_->count()) list_->scroll_to(list_->count() - 1);
+    if (list_->after() != list_->count()) return;  // held by the stylus
     // The last rows end at the bottom margin; the rows above them are made as they come
     // into view, and a chat shorter than the screen goes back up to the top margin.
     list_->set_scroll_position(list_->size().height - list_->bottom_margin() - list_->content_height());
@@ -311,8 +313,13 @@ void FormChat::on_drag(Button& button, ButtonDrag& drag) {
 void FormChat::update(double dt) {
     settle_detached();
     Form::update(dt);
-    settle_to_end();
+    const bool margin_moved = list_->top_margin() != list_offset_->size().height;
     list_->set_top_margin(list_offset_->size().height);
+    if (list_->size().height != last_list_height_ || margin_moved) {
+        last_list_height_ = list_->size().height;
+        if (at_end_) to_end_ = true;
+    }
+    settle_to_end();
     double start = 0, end = 1;
     list_->visible_fraction(start, end);
     const bool show = end - start < 1;
@@ -328,6 +335,7 @@ void FormChat::update(double dt) {
         scroll_request_ = -1.0;
         list_->scroll_to(static_cast<std::int32_t>(std::lround(list_->count() * std::max(f - (end - start) / 2, 0.0))));
     }
+    at_end_ = list_->after() == list_->count() && list_->over_bottom() > -1;
 }
 
 }  // namespace threadly

@@ -527,6 +527,27 @@ TEST_F(ChatScreenTest, ScrollBarShowsThePartOnScreenAndItsDragScrolls) {
     EXPECT_NEAR(form->scroll_indicator().position().y, bar.position().y + form->list().top_margin(), 2);
 }
 
+TEST_F(ChatScreenTest, TheNewestMessagesStayInViewWhenTheListShrinks) {
+    for (int i = 0; i < 30; ++i) deliver(u"5550001", u"Line " + to_utf16(std::to_string(i)), kMorning + i * kMinute);
+    start();
+    open(u"5550001");
+    frames(30);
+    const VList& list = form->list();
+    const auto bottom_of_last = [&] {
+        const SMSItem* last = row(*form, 29);
+        return last ? last->position().y + last->size().height : -1;
+    };
+    EXPECT_NEAR(bottom_of_last(), list.position().y + list.size().height - list.bottom_margin(), 1);
+    // Text entry with the input panel: the screen's work area shrinks.
+    const std::int32_t full = list.size().height;
+    tap(form->edit());
+    device::set_input_panel(true);
+    drain();
+    frames(30);
+    ASSERT_LT(list.size().height, full);
+    EXPECT_NEAR(bottom_of_last(), list.position().y + list.size().height - list.bottom_margin(), 1);
+}
+
 TEST_F(ChatScreenTest, AShortChatHasNoScrollBar) {
     deliver(u"5550001", u"One", kMorning);
     start();
