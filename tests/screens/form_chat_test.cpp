@@ -447,6 +447,9 @@ TEST_F(ChatScreenTest, TitleOpensTheContactsApplicationOrOffersIt) {
     EXPECT_EQ(app->top_form(), &form->link_dialog());
     testing::run_tool("threadly-phone", {"program", "log", "Kinlist"}, &started);
     EXPECT_EQ(started, opened + "\n");
+    // Taken away again, it is no longer found.
+    ASSERT_EQ(testing::run_tool("threadly-phone", {"program", "uninstall", "Kinlist"}, &out), 0);
+    EXPECT_EQ(find_kinlist(), u"");
 }
 
 TEST_F(ChatScreenTest, AMessageGoneFromTheStoreGoesAtTheNextPass) {
