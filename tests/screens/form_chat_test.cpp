@@ -239,6 +239,17 @@ TEST_F(ChatScreenTest, ARefusedSendKeepsTheTextAndSaysSo) {
     EXPECT_FALSE(form->send());
 }
 
+TEST_F(ChatScreenTest, ASendToNobodyKeepsTheText) {
+    deliver(u"5550001", u"One", kMorning);
+    start();
+    open(u"5550001");
+    engine->select_matching(u"");  // every recipient taken off in the picker
+    form->edit().set_text(u"To whom?");
+    EXPECT_FALSE(form->send());
+    EXPECT_EQ(form->edit().get_text(), u"To whom?");
+    EXPECT_EQ(device::list_messages(device::SmsFolder::Outbox).size(), 0u);
+}
+
 TEST_F(ChatScreenTest, WithoutAMessageDialogTheTitleSaysTheSendFailed) {
     std::string skin = testing::kChatSkin;
     const std::size_t at = skin.find("<node name=\"FormMessage\"");
