@@ -134,7 +134,8 @@ void FormChat::refresh() {
     refresh_title();
     const auto count = static_cast<std::int32_t>(chat_->messages.size());
     list_->set_count(count);
-    // The list starts at the last message; its settling brings it down to the bottom.
+    // The list starts at the last message, brought down to the bottom margin once the
+    // list has its size; earlier messages appear above it.
     list_->scroll_to(count > 0 ? count - 1 : 0);
     to_end_ = count > 0;
     settle_to_end();
@@ -148,8 +149,10 @@ void FormChat::settle_to_end() {
     if (list_->after() != list_->count()) list_->scroll_to(list_->count() - 1);
     if (list_->after() != list_->count()) return;  // held by the stylus
     // The last rows end at the bottom margin; the rows above them are made as they come
-    // into view, and a chat shorter than the screen goes back up to the top margin.
+    // into view. A chat shorter than the list starts at the top margin at once, rather
+    // than sliding up there.
     list_->set_scroll_position(list_->size().height - list_->bottom_margin() - list_->content_height());
+    if (list_->over_top() > 0) list_->set_scroll_position(list_->top_margin());
 }
 
 void FormChat::refresh_copy_line() {

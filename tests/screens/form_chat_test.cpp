@@ -562,10 +562,14 @@ TEST_F(ChatScreenTest, TheNewestMessagesStayInViewWhenTheListShrinks) {
     EXPECT_NEAR(bottom_of_last(), list.position().y + list.size().height - list.bottom_margin(), 1);
 }
 
-TEST_F(ChatScreenTest, AShortChatHasNoScrollBar) {
+TEST_F(ChatScreenTest, AShortChatStartsAtTheTopWithoutAScrollBar) {
     deliver(u"5550001", u"One", kMorning);
     start();
     open(u"5550001");
+    frames(1);
+    ASSERT_NE(row(*form, 0), nullptr);
+    // At once, not after sliding there.
+    EXPECT_EQ(row(*form, 0)->position().y, form->list().position().y + form->list().top_margin());
     frames(40);
     EXPECT_FALSE(form->scroll().visible());
 }
