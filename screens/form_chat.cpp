@@ -284,7 +284,8 @@ Message* FormChat::selected_message_if_valid() {
 
 bool FormChat::on_char(std::u16string_view text) {
     settle_detached();
-    if (edit_->has_focus()) return Form::on_char(text);
+    // With the native edit the text itself comes with the control's change notice.
+    if (edit_->has_focus()) return edit_->on_char(text);
     set_editor_text(edit_->get_text() + std::u16string(text));
     return true;
 }
