@@ -1,5 +1,5 @@
-// The conversation screen on the default phone's screen (240 x 320 at 96 dpi, the
-// test skin): opening a chat of 20,000 messages against one of 20 (set_chat, the
+// The conversation screen on the default phone's screen (480 x 640 at 192 dpi, the
+// tests' skin at scale 1): opening a chat of 20,000 messages against one of 20 (set_chat, the
 // frame's update and the whole screen drawn), which must cost about the same since
 // only the rows on screen are read and laid out; and a fling through the long chat,
 // each frame updated and drawn, against a memcpy of the frame.
@@ -27,7 +27,7 @@ namespace {
 
 using threadly::VList;
 
-constexpr int kWidth = 240, kHeight = 320;
+constexpr int kWidth = 480, kHeight = 640;
 constexpr double kFrame = 1.0 / 60;
 constexpr std::int64_t kStart = 134'120'772'000'000'000LL;  // 2026-01-05 09:00 UTC
 constexpr std::int64_t kMinute = 600'000'000LL;
@@ -66,7 +66,7 @@ void add_chat(const std::u16string& number, int count) {
 struct Phone {
     Phone() {
         const std::vector<unsigned char> bytes = threadly::compile_skin(threadly::testing::kChatSkin);
-        if (!properties.load_skin_bytes(bytes, scratch.app_dir(), 0)) std::abort();
+        if (!properties.load_skin_bytes(bytes, scratch.app_dir(), 1)) std::abort();
         add_chat(u"5550020", 20);
         add_chat(u"5520000", 20000);
         engine = std::make_unique<threadly::ChatEngine>();
@@ -76,7 +76,7 @@ struct Phone {
         form->place(threadly::Point{0, 0}, threadly::Size{kWidth, kHeight});
     }
     threadly::Chat* chat(const std::u16string& number) {
-        return engine->chats[engine->find_chat(threadly::chat_key(number))].get();
+        return engine->chats[engine->find_chat(threadly::chat_key(u"", number))].get();
     }
     // What a person waits for: the chat set, one frame updated and drawn.
     void open(threadly::Chat* chat) {
@@ -157,6 +157,18 @@ void BM_FlingFrame(benchmark::State& state) {
         static_cast<double>(bench::allocation_count() - allocations) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_FlingFrame)->Unit(benchmark::kMicrosecond);
+
+// A frame with nothing moving: no allocation.
+void BM_IdleFrame(benchmark::State& state) {
+    Phone& p = phone();
+    p.open(p.chat(u"5520000"));
+    for (int i = 0; i < 120; ++i) p.frame();  // settled
+    const std::uint64_t allocations = bench::allocation_count();
+    for (auto _ : state) p.frame();
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(bench::allocation_count() - allocations) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_IdleFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

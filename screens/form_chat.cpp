@@ -134,7 +134,8 @@ void FormChat::refresh() {
     refresh_title();
     const auto count = static_cast<std::int32_t>(chat_->messages.size());
     list_->set_count(count);
-    // The list starts at the last message; its settling brings it down to the bottom.
+    // The list starts at the last message, brought down to the bottom margin once the
+    // list has its size; earlier messages appear above it.
     list_->scroll_to(count > 0 ? count - 1 : 0);
     to_end_ = count > 0;
     settle_to_end();
@@ -144,10 +145,14 @@ void FormChat::refresh() {
 void FormChat::settle_to_end() {
     if (!to_end_ || list_->size().height <= 0 || list_->count() == 0) return;
     to_end_ = false;
-    if (list_->after() != list_->count()) return;
+    // A list that shrank has let its last rows go: it starts again from the last one.
+    if (list_->after() != list_->count()) list_->scroll_to(list_->count() - 1);
+    if (list_->after() != list_->count()) return;  // held by the stylus
     // The last rows end at the bottom margin; the rows above them are made as they come
-    // into view, and a chat shorter than the screen goes back up to the top margin.
+    // into view. A chat shorter than the list starts at the top margin at once, rather
+    // than sliding up there.
     list_->set_scroll_position(list_->size().height - list_->bottom_margin() - list_->content_height());
+    if (list_->over_top() > 0) list_->set_scroll_position(list_->top_margin());
 }
 
 void FormChat::refresh_copy_line() {
@@ -279,7 +284,8 @@ Message* FormChat::selected_message_if_valid() {
 
 bool FormChat::on_char(std::u16string_view text) {
     settle_detached();
-    if (edit_->has_focus()) return Form::on_char(text);
+    // With the native edit the text itself comes with the control's change notice.
+    if (edit_->has_focus()) return edit_->on_char(text);
     set_editor_text(edit_->get_text() + std::u16string(text));
     return true;
 }
@@ -311,8 +317,13 @@ void FormChat::on_drag(Button& button, ButtonDrag& drag) {
 void FormChat::update(double dt) {
     settle_detached();
     Form::update(dt);
-    settle_to_end();
+    const bool margin_moved = list_->top_margin() != list_offset_->size().height;
     list_->set_top_margin(list_offset_->size().height);
+    if (list_->size().height != last_list_height_ || margin_moved) {
+        last_list_height_ = list_->size().height;
+        if (at_end_) to_end_ = true;
+    }
+    settle_to_end();
     double start = 0, end = 1;
     list_->visible_fraction(start, end);
     const bool show = end - start < 1;
@@ -328,6 +339,7 @@ void FormChat::update(double dt) {
         scroll_request_ = -1.0;
         list_->scroll_to(static_cast<std::int32_t>(std::lround(list_->count() * std::max(f - (end - start) / 2, 0.0))));
     }
+    at_end_ = list_->after() == list_->count() && list_->over_bottom() > -1;
 }
 
 }  // namespace threadly

@@ -164,6 +164,10 @@ private:
     bool detached_ = false;
     std::u16string shown_key_;
     bool to_end_ = false;
+    // Whether the last frame showed the end of the list, and the list's height then: when
+    // the list shrinks (the input panel comes up) the newest messages stay in view.
+    bool at_end_ = false;
+    std::int32_t last_list_height_ = 0;
     std::int32_t selected_ = -1;
     entry_id selected_id_;
     double scroll_request_ = -1.0;

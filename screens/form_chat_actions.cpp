@@ -30,8 +30,10 @@ bool FormChat::send() {
         recipients.push_back(Correspondent{name_in_number ? std::u16string() : entry.name, entry.number});
     }
     // The engine logs the send, opens a store for it and, once the message is in the
-    // Outbox, has the messaging program transmit it.
-    const bool sent = engine_.send_sms(recipients, text);
+    // Outbox, has the messaging program transmit it. The store would take a message for
+    // nobody (every recipient taken off in the picker) and the text would be lost: that
+    // is no send.
+    const bool sent = !recipients.empty() && engine_.send_sms(recipients, text);
     if (sent) {
         set_editor_text(u"");
     } else {

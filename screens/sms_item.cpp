@@ -10,6 +10,18 @@
 
 namespace threadly {
 
+namespace {
+
+// The engine's pass files new messages filled but without their date and time texts
+// (most of what a big pass reads is let go again); a row needs them.
+bool readable(ChatEngine& engine, Message& message) {
+    if (!engine.read_message_if_needed(message)) return false;
+    if (message.date_text().empty() && message.time_text().empty()) set_message_time_texts(message);
+    return true;
+}
+
+}  // namespace
+
 LinkStyle read_link_style(const Properties& properties) {
     LinkStyle style;
     if (const Node* node = properties.find_node(u"link")) {
@@ -34,7 +46,7 @@ void SMSItem::populate(VList& list, std::int32_t index) {
     ChatEngine& engine = form_.engine();
     if (!chat || index < 0 || static_cast<std::size_t>(index) >= chat->messages.size()) return;
     Message& m = chat->messages[static_cast<std::size_t>(index)];
-    if (!engine.read_message_if_needed(m)) return;
+    if (!readable(engine, m)) return;
 
     body_->clear();
     body_->set_rich_text(m.text(), form_.smileys(), body_->font(), link_.font ? link_.font : body_->font(),
@@ -43,7 +55,7 @@ void SMSItem::populate(VList& list, std::int32_t index) {
     bool separator = index == 0;
     if (!separator) {
         Message& previous = chat->messages[static_cast<std::size_t>(index - 1)];
-        separator = !engine.read_message_if_needed(previous) || previous.date_text() != m.date_text();
+        separator = !readable(engine, previous) || previous.date_text() != m.date_text();
     }
     if (separator && day_) day_->set_text(m.date_text());
     day_node_->set_visible(separator);

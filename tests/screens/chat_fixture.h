@@ -51,8 +51,11 @@ protected:
         ChatEngine::set_store_factory({});
     }
 
+    // At the phone's density: the skin is designed at 96 dots per inch.
     void load_skin(const std::string& xml) {
-        ASSERT_TRUE(properties.load_skin_bytes(compile_skin(xml), device_.app_dir(), 0, u"%app_path%/skins/bin/test.skin"));
+        const std::uint32_t scale = Properties::scale_for_dpi(app->work_area().dpi);
+        ASSERT_TRUE(properties.load_skin_bytes(compile_skin(xml), device_.app_dir(), scale,
+                                               u"%app_path%/skins/bin/test.skin"));
     }
 
     static std::string deliver(const std::u16string& from, const std::u16string& text, std::int64_t time) {

@@ -239,6 +239,17 @@ TEST_F(ChatScreenTest, ARefusedSendKeepsTheTextAndSaysSo) {
     EXPECT_FALSE(form->send());
 }
 
+TEST_F(ChatScreenTest, ASendToNobodyKeepsTheText) {
+    deliver(u"5550001", u"One", kMorning);
+    start();
+    open(u"5550001");
+    engine->select_matching(u"");  // every recipient taken off in the picker
+    form->edit().set_text(u"To whom?");
+    EXPECT_FALSE(form->send());
+    EXPECT_EQ(form->edit().get_text(), u"To whom?");
+    EXPECT_EQ(device::list_messages(device::SmsFolder::Outbox).size(), 0u);
+}
+
 TEST_F(ChatScreenTest, WithoutAMessageDialogTheTitleSaysTheSendFailed) {
     std::string skin = testing::kChatSkin;
     const std::size_t at = skin.find("<node name=\"FormMessage\"");
@@ -276,6 +287,9 @@ TEST_F(ChatScreenTest, MessageMenuDeletesForwardsAndResends) {
     frames();
     ASSERT_NE(row(*form, 0), nullptr);
     EXPECT_TRUE(row(*form, 0)->day_node().visible());
+    // Filled again, its body is laid out again.
+    ASSERT_FALSE(row(*form, 0)->body().flow().empty());
+    EXPECT_EQ(row(*form, 0)->body().run_text(row(*form, 0)->body().flow().front()), u"Second");
 
     activate_message(0);
     choose(u"Forward");
@@ -444,6 +458,9 @@ TEST_F(ChatScreenTest, TitleOpensTheContactsApplicationOrOffersIt) {
     EXPECT_EQ(app->top_form(), &form->link_dialog());
     testing::run_tool("threadly-phone", {"program", "log", "Kinlist"}, &started);
     EXPECT_EQ(started, opened + "\n");
+    // Taken away again, it is no longer found.
+    ASSERT_EQ(testing::run_tool("threadly-phone", {"program", "uninstall", "Kinlist"}, &out), 0);
+    EXPECT_EQ(find_kinlist(), u"");
 }
 
 TEST_F(ChatScreenTest, AMessageGoneFromTheStoreGoesAtTheNextPass) {
@@ -473,6 +490,10 @@ TEST_F(ChatScreenTest, ANewMessageInTheOpenChatIsAddedAndRead) {
     ASSERT_EQ(chat->messages.size(), 2u);
     EXPECT_EQ(form->list().count(), 2);
     EXPECT_EQ(chat->unread_count, 0);
+    // The new row has its time although the pass filed the message without it.
+    ASSERT_NE(row(*form, 1), nullptr);
+    EXPECT_FALSE(row(*form, 1)->time()->text().empty());
+    EXPECT_FALSE(row(*form, 1)->day_node().visible());
     for (const device::StoredMessage& m : device::list_messages(device::SmsFolder::Inbox))
         EXPECT_NE(m.flags.value_or(0) & device::kMsgFlagRead, 0u) << to_utf8(m.subject.value_or(u""));
 }
@@ -520,10 +541,35 @@ TEST_F(ChatScreenTest, ScrollBarShowsThePartOnScreenAndItsDragScrolls) {
     EXPECT_NEAR(form->scroll_indicator().position().y, bar.position().y + form->list().top_margin(), 2);
 }
 
-TEST_F(ChatScreenTest, AShortChatHasNoScrollBar) {
+TEST_F(ChatScreenTest, TheNewestMessagesStayInViewWhenTheListShrinks) {
+    for (int i = 0; i < 30; ++i) deliver(u"5550001", u"Line " + to_utf16(std::to_string(i)), kMorning + i * kMinute);
+    start();
+    open(u"5550001");
+    frames(30);
+    const VList& list = form->list();
+    const auto bottom_of_last = [&] {
+        const SMSItem* last = row(*form, 29);
+        return last ? last->position().y + last->size().height : -1;
+    };
+    EXPECT_NEAR(bottom_of_last(), list.position().y + list.size().height - list.bottom_margin(), 1);
+    // Text entry with the input panel: the screen's work area shrinks.
+    const std::int32_t full = list.size().height;
+    tap(form->edit());
+    device::set_input_panel(true);
+    drain();
+    frames(30);
+    ASSERT_LT(list.size().height, full);
+    EXPECT_NEAR(bottom_of_last(), list.position().y + list.size().height - list.bottom_margin(), 1);
+}
+
+TEST_F(ChatScreenTest, AShortChatStartsAtTheTopWithoutAScrollBar) {
     deliver(u"5550001", u"One", kMorning);
     start();
     open(u"5550001");
+    frames(1);
+    ASSERT_NE(row(*form, 0), nullptr);
+    // At once, not after sliding there.
+    EXPECT_EQ(row(*form, 0)->position().y, form->list().position().y + form->list().top_margin());
     frames(40);
     EXPECT_FALSE(form->scroll().visible());
 }
@@ -561,6 +607,37 @@ TEST_F(ChatScreenTest, AChatRemovedElsewhereClosesTheScreen) {
     EXPECT_EQ(app->top_form(), nullptr);
     EXPECT_EQ(hooks.calls.back(), u"closed");
 }
+
+TEST_F(ChatScreenTest, ASkinReloadRebuildsTheFormAroundTheSameChat) {
+    deliver(u"5550001", u"One", kMorning);
+    start();
+    open(u"5550001");
+    type(u"Draft");
+    form->menu().open(u"Chat", u"", true);
+    load_skin(testing::kChatSkin);
+    properties.send_reload_skin();
+    frames();
+    EXPECT_EQ(form->chat(), chat_of(u"5550001"));
+    EXPECT_EQ(form->edit().get_text(), u"Draft");
+    EXPECT_EQ(form->list().count(), 1);
+    EXPECT_EQ(form->title()->text(), u"5550001");
+    EXPECT_EQ(app->top_form(), form.get());  // the old menu went with the old skin
+    form->menu().open(u"Chat", u"", true);
+    EXPECT_EQ(app->top_form(), &form->menu());
+}
+
+TEST_F(ChatScreenTest, TheOfferInstallsThroughTheBrowser) {
+    deliver(u"5550001", u"One", kMorning);
+    start();
+    open(u"5550001");
+    tap(form->title_button());
+    frames();
+    ASSERT_EQ(app->top_form(), &form->link_dialog());
+    tap(form->link_dialog().install_button());
+    const std::string link = to_utf8(properties.translate(u"InstallKinlistLink"));
+    EXPECT_EQ(wait_for_line(device_.path("Temp/iexplore.log"), link), link + "\n");
+}
+
 
 }  // namespace
 }  // namespace threadly
