@@ -67,11 +67,17 @@ TEST_F(ControllerTest, OpenWithANumberOpensItsChatAfterTheMainScreen) {
     EXPECT_EQ(engine().chats[anna]->unread_count, 0);
     EXPECT_EQ(engine().chats[chat_position(kBen)]->unread_count, 1);
     EXPECT_EQ(engine().recipient_filter, engine().chats[anna]->key);
+    // The conversation is in front, over the main screen.
+    ASSERT_TRUE(advance_until([this] { return app->top_form() == &controller->main_form()->conversation(); }));
+    EXPECT_EQ(controller->main_form()->conversation().chat(), engine().chats[anna].get());
 }
 
 TEST_F(ControllerTest, OpenWithANumberWithoutAChatMakesAnEmptyOneAtTheTop) {
     deliver(kAnna, u"Hello");
-    start_main(u"open:+4930555000");
+    start(u"open:+4930555000");
+    ASSERT_TRUE(advance_until([this] {
+        return controller->main_form() && app->top_form() == &controller->main_form()->conversation();
+    }));
     ASSERT_EQ(engine().chats.size(), 2u);
     EXPECT_EQ(engine().chats[0]->number, u"+4930555000");
     EXPECT_TRUE(engine().chats[0]->messages.empty());
@@ -277,7 +283,9 @@ TEST_F(ControllerTest, ViewOnTheAlertOfARunningProgramOpensTheChatOverTheMainScr
     deliver(kAnna, u"Hello");
     ASSERT_TRUE(advance_until([this] { return alert_shown(); }));
     click(controller->alert_form()->view_button());
-    EXPECT_EQ(app->top_form(), controller->main_form());
+    // The conversation opens over the main screen.
+    ASSERT_TRUE(advance_until([this] { return app->top_form() == &controller->main_form()->conversation(); }));
+    EXPECT_EQ(app->form_at(0), controller->main_form());
     EXPECT_EQ(engine().chats[chat_position(kAnna)]->unread_count, 0);
     EXPECT_FALSE(device::is_minimized(window()));
 }
