@@ -333,7 +333,8 @@ void FormChat::update(double dt) {
     const auto bottom = static_cast<std::int32_t>(std::lround(h * end));
     const Point at{scroll_indicator_->position().x, scroll_->position().y + top + list_->top_margin()};
     const Size size{scroll_indicator_->size().width, bottom - top};
-    if (at != scroll_indicator_->position() || size != scroll_indicator_->size()) scroll_indicator_->set_rect(at, size);
+    // Placed with its children: the skin draws the thumb inside the indicator.
+    if (at != scroll_indicator_->position() || size != scroll_indicator_->size()) scroll_indicator_->place(at, size);
     if (scroll_request_ >= 0) {
         const double f = scroll_request_;
         scroll_request_ = -1.0;

@@ -59,9 +59,9 @@ inline constexpr char kChatSkin[] = R"(<skin>
           <point name="design_size" x="6" y="0"/>
           <node type="color"><color name="color" value="#D6DCE3"/></node>
           <node type="button" id="scroll_button"/>
-          <node type="color" id="scroll_indicator" anchor_y="MIN_SIDE">
+          <node type="node" id="scroll_indicator" anchor_y="MIN_SIDE">
             <point name="design_size" x="0" y="10"/>
-            <color name="color" value="#7D8893"/>
+            <node type="color" id="thumb"><color name="color" value="#7D8893"/></node>
           </node>
         </node>
       </node>

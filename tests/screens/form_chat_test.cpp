@@ -534,6 +534,11 @@ TEST_F(ChatScreenTest, ScrollBarShowsThePartOnScreenAndItsDragScrolls) {
     // At the end of the list the indicator sits at the bar's bottom.
     EXPECT_NEAR(indicator.position().y + indicator.size().height, bar.position().y + bar.size().height + form->list().top_margin(), 2);
     EXPECT_LT(indicator.size().height, bar.size().height / 4);
+    // What the skin draws inside the indicator moves with it.
+    const Element* thumb = const_cast<Element&>(indicator).find_by_id(u"thumb");
+    ASSERT_NE(thumb, nullptr);
+    EXPECT_EQ(thumb->position().y, indicator.position().y);
+    EXPECT_EQ(thumb->size().height, indicator.size().height);
     // Dragging to the top of the bar brings the first messages.
     tap_at(bar.position().x + bar.size().width / 2, bar.position().y);
     frames(3);
