@@ -395,8 +395,10 @@ void VList::update(double dt) {
     }
     move_highlight(dt);
     if (scroll_ != before_scroll || items_.empty()) {
+        const bool was_empty = items_.empty();
         materialise();
-        place_items();
+        // An empty list that still has nothing to show is not drawn again every frame.
+        if (scroll_ != before_scroll || !was_empty || !items_.empty()) place_items();
     }
 }
 

@@ -243,3 +243,21 @@ TEST_F(MainScreenTest, ALanguageSwitchReloadsTheScreenUnderTheOverlay) {
 
 }  // namespace
 }  // namespace threadly::testing
+
+namespace threadly::testing {
+namespace {
+
+// A screen with nothing to show draws nothing more: the phone's remote control waits
+// for it to be idle.
+TEST_F(MainScreenTest, AnIdleMainScreenDrawsNothing) {
+    for (const bool empty : {true, false}) {
+        if (!empty) deliver(kAnna, u"Hello :-)");
+        start_main();
+        advance(1500);
+        EXPECT_FALSE(app->busy()) << (empty ? "empty" : "with a chat");
+        controller.reset();
+    }
+}
+
+}  // namespace
+}  // namespace threadly::testing
