@@ -260,6 +260,9 @@ void VList::refresh_item(std::int32_t index) {
     if (index <= before_ || index >= after_) return;
     VListItem* item = items_[static_cast<std::size_t>(index - before_ - 1)];
     item->populate(*this, index);
+    // New content is laid out across as a new row is: the vertical pass alone would
+    // keep the old lines.
+    item->place_x(position_.x, size_.width);
     update_states(*item);
     place_items();
 }

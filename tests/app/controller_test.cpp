@@ -4,7 +4,9 @@
 #include "device/screen/screen.h"
 #include "device/screen/window_system.h"
 #include "platform/registry.h"
+#include "screens/chat_item.h"
 #include "screens/form_alert.h"
+#include "skin/elements/richtext_element.h"
 #include "screens/form_main.h"
 #include "screens/form_splash.h"
 #include "skin/elements/text_element.h"
@@ -225,6 +227,12 @@ TEST_F(ControllerTest, AnAlphanumericSendersAlertOpensThatSendersChat) {
     ASSERT_TRUE(advance_until([this] { return controller->main_form() != nullptr; }));
     ASSERT_EQ(engine().chats.size(), 1u);  // the sender's own chat, no new one
     EXPECT_EQ(engine().chats[0]->unread_count, 0);
+    // Its row still shows the message.
+    advance(100);
+    ASSERT_FALSE(controller->main_form()->list().items().empty());
+    const auto* row = dynamic_cast<ChatItem*>(controller->main_form()->list().items().front());
+    ASSERT_NE(row, nullptr);
+    EXPECT_FALSE(row->body().flow().empty());
 }
 
 TEST_F(ControllerTest, DismissingAnAlertEndsAProgramStartedForIt) {
