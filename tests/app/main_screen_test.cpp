@@ -230,6 +230,13 @@ TEST_F(MainScreenTest, MinimizeAndExitFromTheMenu) {
     EXPECT_TRUE(quit_posted);
 }
 
+TEST_F(MainScreenTest, HelpSuspendsTheProgramAndOpensTheDocument) {
+    start_main();
+    EXPECT_TRUE(menu_ids(u"Help").empty());
+    EXPECT_FALSE(app->is_running());  // suspended while the document is in front
+    EXPECT_FALSE(quit_posted);
+}
+
 TEST_F(MainScreenTest, ALanguageSwitchReloadsTheScreenUnderTheOverlay) {
     deliver(kAnna, u"Hello");
     start_main();

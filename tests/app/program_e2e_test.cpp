@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <regex>
@@ -240,6 +241,40 @@ TEST_F(ProgramE2eTest, WithAlertsOffNothingStartsAfterExit) {
     EXPECT_NE(phone({"reg", "get", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Inbox\\Settings", "SMSNoSentMsg"}), 0);
     deliver("+491701234567", "Nobody listens");
     EXPECT_EQ(running_pid(), 0);
+}
+
+TEST_F(ProgramE2eTest, ASecondStartHandsItsCommandOverAndAKilledProgramLosesNothing) {
+    deliver("+491701234567", "First");
+    launch();
+    std::string d;
+    ASSERT_TRUE(dump_until([](const std::string& now) { return has_form(now, "FormMain"); }, &d)) << d;
+    // A second start opens a chat in the running program and ends at once.
+    std::string out, errors;
+    EXPECT_EQ(run_tool("ThreadlyApp", {"open:+4930555000"}, &out, &errors), 0) << errors;
+    ASSERT_TRUE(dump_until([](const std::string& now) { return now.find("+4930555000") != std::string::npos; }, &d)) << d;
+    const pid_t first = pid_;
+
+    // Killed at any moment: the messages are the phone's, the next start shows them.
+    kill(first, SIGKILL);
+    waitpid(first, nullptr, 0);
+    pid_ = 0;
+    deliver("+4940333444", "While it was gone");
+    launch();
+    ASSERT_TRUE(dump_until([](const std::string& now) {
+        return has_form(now, "FormMain") && now.find("+4940333444") != std::string::npos &&
+               now.find("+491701234567") != std::string::npos;
+    }, &d)) << d;
+}
+
+TEST_F(ProgramE2eTest, WithoutAPhoneTheProgramSaysSoAndFails) {
+    const std::string nowhere = device_.path("../no-phone-here");
+    setenv("THREADLY_DEVICE_ROOT", nowhere.c_str(), 1);
+    std::string out, errors;
+    const int status = run_tool("ThreadlyApp", {}, &out, &errors);
+    setenv("THREADLY_DEVICE_ROOT", device_.root().c_str(), 1);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(errors.find("no phone at"), std::string::npos) << errors;
+    EXPECT_FALSE(std::filesystem::exists(nowhere + "/registry.db"));
 }
 
 }  // namespace
