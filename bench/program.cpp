@@ -10,6 +10,7 @@
 #include "framework/application.h"
 #include "framework/scheduler.h"
 #include "screens/form_main.h"
+#include "screens/form_splash.h"
 #include "tools/threadly-skin/skin_compiler.h"
 
 #include <sqlite3.h>
@@ -83,9 +84,16 @@ struct Program {
     std::string database;
 };
 
-Program& program() {
-    static Program instance;
+// Made on first use and ended by main: the shell's end still logs, which needs what
+// the end of the process takes away first.
+std::unique_ptr<Program>& program_slot() {
+    static std::unique_ptr<Program> instance;
     return instance;
+}
+
+Program& program() {
+    if (!program_slot()) program_slot() = std::make_unique<Program>();
+    return *program_slot();
 }
 
 // ---- Start ----------------------------------------------------------------------------
@@ -156,7 +164,10 @@ BENCHMARK(BM_FourRowCountQueries)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::run_with_ratios(argc, argv,
-                                  {{"BM_StartToFirstFrameOfMainScreen/iterations:5", "BM_LoadCacheAlone/iterations:5", 0},
-                                   {"BM_IdlePoll", "BM_FourRowCountQueries", 2.0}});
+    const int status =
+        bench::run_with_ratios(argc, argv,
+                               {{"BM_StartToFirstFrameOfMainScreen/iterations:5", "BM_LoadCacheAlone/iterations:5", 0},
+                                {"BM_IdlePoll", "BM_FourRowCountQueries", 2.0}});
+    program_slot().reset();
+    return status;
 }
