@@ -589,7 +589,12 @@ bool Application::redraw_needed() const {
     return dirty || redraw_pending_ || (top && top->needs_drawing());
 }
 
-bool Application::busy() const { return redraw_needed() || transition_ != nullptr; }
+bool Application::busy() const {
+    // Minimised, inactive or suspended, the program draws nothing until it is back in
+    // front: there is no frame to wait for.
+    if (window_ && (window_->inactive_ || window_->suspended_ || !window_->display_)) return false;
+    return redraw_needed() || transition_ != nullptr;
+}
 
 void Application::render_direct() {
     GameBase& w = *window_;

@@ -4,7 +4,9 @@
 #include "device/screen/screen.h"
 #include "device/screen/window_system.h"
 #include "platform/registry.h"
+#include "screens/chat_item.h"
 #include "screens/form_alert.h"
+#include "skin/elements/richtext_element.h"
 #include "screens/form_main.h"
 #include "screens/form_splash.h"
 #include "skin/elements/text_element.h"
@@ -198,6 +200,37 @@ TEST_F(ControllerTest, NoAlertWhileTheChatListIsInFrontOneWhileMinimised) {
     EXPECT_EQ(controller->alert_form()->title().text(), kBen);
 }
 
+// A store that is busy while the switch is on: no folder can be counted.
+bool g_store_busy = false;
+class BusyStore : public SmsStore {
+public:
+    bool get_folder_state(int folder, FolderState& state) override {
+        return !g_store_busy && SmsStore::get_folder_state(folder, state);
+    }
+};
+
+TEST_F(ControllerTest, AStoreBusyDuringThePollIsReadAtTheNextSecondWithOneAlert) {
+    ChatEngine::set_store_factory([] { return std::make_unique<BusyStore>(); });
+    start_main();
+    app->minimize();
+    serve();
+    g_store_busy = true;
+    deliver(kAnna, u"While busy");
+    advance(1100);
+    EXPECT_EQ(controller->alert_form(), nullptr);
+    g_store_busy = false;
+    ASSERT_TRUE(advance_until([this] { return alert_shown(); }));
+    EXPECT_EQ(controller->alert_form()->title().text(), kAnna);
+    // Taken away, the alert is not raised again by the next passes.
+    app->close_form(controller->alert_form(), false);
+    advance(2500);
+    EXPECT_NE(app->top_form(), controller->alert_form());
+    ASSERT_EQ(engine().chats.size(), 1u);
+    EXPECT_EQ(engine().chats[0]->messages.size(), 1u);
+    EXPECT_EQ(engine().chats[0]->unread_count, 1);
+    ChatEngine::set_store_factory({});
+}
+
 TEST_F(ControllerTest, ANewerSmsReplacesTheAlertsContent) {
     deliver(kAnna, u"First");
     start(kMessageCommand);
@@ -231,6 +264,12 @@ TEST_F(ControllerTest, AnAlphanumericSendersAlertOpensThatSendersChat) {
     ASSERT_TRUE(advance_until([this] { return controller->main_form() != nullptr; }));
     ASSERT_EQ(engine().chats.size(), 1u);  // the sender's own chat, no new one
     EXPECT_EQ(engine().chats[0]->unread_count, 0);
+    // Its row still shows the message.
+    advance(100);
+    ASSERT_FALSE(controller->main_form()->list().items().empty());
+    const auto* row = dynamic_cast<ChatItem*>(controller->main_form()->list().items().front());
+    ASSERT_NE(row, nullptr);
+    EXPECT_FALSE(row->body().flow().empty());
 }
 
 TEST_F(ControllerTest, DismissingAnAlertEndsAProgramStartedForIt) {

@@ -230,6 +230,13 @@ TEST_F(MainScreenTest, MinimizeAndExitFromTheMenu) {
     EXPECT_TRUE(quit_posted);
 }
 
+TEST_F(MainScreenTest, HelpSuspendsTheProgramAndOpensTheDocument) {
+    start_main();
+    EXPECT_TRUE(menu_ids(u"Help").empty());
+    EXPECT_FALSE(app->is_running());  // suspended while the document is in front
+    EXPECT_FALSE(quit_posted);
+}
+
 TEST_F(MainScreenTest, ALanguageSwitchReloadsTheScreenUnderTheOverlay) {
     deliver(kAnna, u"Hello");
     start_main();
@@ -239,6 +246,24 @@ TEST_F(MainScreenTest, ALanguageSwitchReloadsTheScreenUnderTheOverlay) {
     EXPECT_EQ(controller->properties().translate(u"Options"), u"Optionen");
     EXPECT_EQ(main().list().count(), 1);
     EXPECT_NE(row(0), nullptr);
+}
+
+}  // namespace
+}  // namespace threadly::testing
+
+namespace threadly::testing {
+namespace {
+
+// A screen with nothing to show draws nothing more: the phone's remote control waits
+// for it to be idle.
+TEST_F(MainScreenTest, AnIdleMainScreenDrawsNothing) {
+    for (const bool empty : {true, false}) {
+        if (!empty) deliver(kAnna, u"Hello :-)");
+        start_main();
+        advance(1500);
+        EXPECT_FALSE(app->busy()) << (empty ? "empty" : "with a chat");
+        controller.reset();
+    }
 }
 
 }  // namespace

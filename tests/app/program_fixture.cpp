@@ -54,6 +54,7 @@ ProgramTest::ProgramTest() {
 
 ProgramTest::~ProgramTest() {
     controller.reset();
+    ChatEngine::set_store_factory({});
     while (app->form_count() > 0) app->close_form(app->top_form(), false);
     CActiveScheduler::set_clock({});
 }
