@@ -5,6 +5,7 @@
 // the real timer, against four prepared row counts.
 #include "app/controller.h"
 #include "bench/bench_support.h"
+#include "device/device_root.h"
 #include "device/screen/screen.h"
 #include "device/screen/window_system.h"
 #include "framework/application.h"
@@ -42,7 +43,11 @@ struct Program {
         const char* source = std::getenv("THREADLY_SOURCE_DIR");
         const std::string dir = source && *source ? source : THREADLY_SOURCE_DIR_FALLBACK;
         std::filesystem::create_directories(phone.app_dir() + "/skins/bin");
-        compile_to(dir + "/tests/app/skin/program.xml", phone.app_dir() + "/skins/bin/default.skin");
+        // The shipped look (the build's, beside the benchmarks), so that every screen the
+        // main screen owns is built as in the real program.
+        const std::string built = device::executable_dir() + "/../bin/skins/bin";
+        std::filesystem::copy_file(built + "/default.skin", phone.app_dir() + "/skins/bin/default.skin");
+        std::filesystem::create_directory_symlink(built + "/default", phone.app_dir() + "/skins/bin/default");
         compile_to(dir + "/tests/app/skin/splash.xml", phone.app_dir() + "/skins/bin/splash.skin");
         {
             // The cache as a running program leaves it.

@@ -1,5 +1,7 @@
 #include "framework/vlist.h"
 
+#include "framework/application.h"
+
 #include "skin/draw/blender.h"
 #include "skin/draw/draw_picture.h"
 #include "skin/draw/render_surface.h"
@@ -106,9 +108,18 @@ void VList::discard_from(std::size_t position) {
     while (items_.size() > position) discard(items_.back());
 }
 
+// How tall a list that grows with its rows may become: the work area, or a tall
+// phone's screen when there is no shell.
+static std::int32_t growth_room() {
+    if (Application* app = Application::instance()) return std::max(app->work_area().height, 1);
+    return 2048;
+}
+
 void VList::materialise() {
-    if (!provider_ || size_.height <= 0) return;
-    const double height = size_.height;
+    // A list that grows with its rows makes them while it has no height yet: its size
+    // comes from them, so waiting for room would keep it empty for ever.
+    if (!provider_ || (size_.height <= 0 && !grow_)) return;
+    const double height = grow_ ? std::max(size_.height, growth_room()) : size_.height;
     content_height_ = 0;
     for (VListItem* item : items_) content_height_ += height_of(*item);
     while (after_ < count_ && scroll_ + content_height_ < height) {

@@ -109,6 +109,17 @@ std::u16string expand_path(const std::u16string& path) {
 
 std::string host_path(const std::u16string& path) { return to_utf8(expand_path(path)); }
 
+std::u16string phone_path(const std::u16string& path) {
+    const std::u16string expanded = expand_path(path);
+    const std::u16string root = to_utf16(device::root());
+    if (!starts_with_folder(expanded, root)) return path;
+    std::u16string shown = expanded.substr(root.size());
+    if (shown.empty()) shown = u"/";
+    for (char16_t& c : shown)
+        if (c == u'/') c = u'\\';
+    return shown;
+}
+
 std::u16string get_app_path() {
     if (const char* folder = std::getenv("THREADLY_APP_PATH"); folder && *folder) {
         std::u16string dir = to_utf16(folder);

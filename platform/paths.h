@@ -17,6 +17,11 @@ std::u16string expand_path(const std::u16string& path);
 // Host path (UTF-8) of a path, ready for the host's file functions.
 std::string host_path(const std::u16string& path);
 
+// The path as the phone names it, for showing to the user: a path inside the device
+// root becomes "\My Documents\..." with the phone's separators; any other path is
+// returned as it is.
+std::u16string phone_path(const std::u16string& path);
+
 // Full path of the running executable. The folder can be overridden with
 // THREADLY_APP_PATH (tests and tools keep the program's files elsewhere).
 std::u16string get_app_path();

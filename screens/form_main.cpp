@@ -6,6 +6,7 @@
 #include "framework/language_selection.h"
 #include "framework/skin_selection.h"
 #include "platform/log.h"
+#include "platform/paths.h"
 #include "platform/programs.h"
 #include "platform/registry.h"
 #include "screens/chat_item.h"
@@ -239,7 +240,7 @@ void FormMain::backup() {
     const ChatEngine::BackupOutcome outcome = engine_.backup();
     // A backup that did not reach the disk says so, with where it was to go.
     const std::u16string key = outcome.saved ? u"MessagesSaved" : u"BackupFailed";
-    show_message(properties_.translate(key) + u"\n" + outcome.path);
+    show_message(properties_.translate(key) + u"\n" + phone_path(outcome.path));
 }
 
 void FormMain::restore(const std::u16string& path) {
@@ -248,7 +249,7 @@ void FormMain::restore(const std::u16string& path) {
     if (Application* app = Application::instance()) app->close_form(splash.get(), false);
     splash.reset();
     // The store is untouched when the restore fails.
-    if (!restored) show_message(properties_.translate(u"RestoreFailed") + u"\n" + path);
+    if (!restored) show_message(properties_.translate(u"RestoreFailed") + u"\n" + phone_path(path));
 }
 
 void FormMain::show_message(const std::u16string& text) {

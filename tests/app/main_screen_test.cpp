@@ -3,6 +3,7 @@
 #include "chat/contact_directory.h"
 #include "device/screen/screen.h"
 #include "device/screen/window_system.h"
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "screens/chat_item.h"
 #include "screens/form_main.h"
@@ -185,12 +186,14 @@ TEST_F(MainScreenTest, BackupShowsWhereItSavedAndRestoreIsOfferedOnlyThen) {
     EXPECT_EQ(app->top_form(), &main().message_dialog());
     const std::u16string saved = controller->properties().translate(u"MessagesSaved");
     EXPECT_EQ(dialog_text().rfind(saved + u"\n", 0), 0u) << to_utf8(dialog_text());
+    // Where the phone keeps it, in the phone's own words.
     const std::u16string path = dialog_text().substr(saved.size() + 1);
-    EXPECT_NE(path.find(u"Threadly backup.html"), std::u16string::npos);
+    EXPECT_EQ(to_utf8(path), "\\My Documents\\Threadly backup.html");
     std::vector<MenuItem> items;
     main().get_items(main().menu(), u"Options", u"", items);
     ASSERT_GE(items.size(), 2u);
-    EXPECT_EQ(items[1].id, u"Restore_" + path);
+    ASSERT_EQ(items[1].id.rfind(u"Restore_", 0), 0u);
+    EXPECT_EQ(phone_path(items[1].id.substr(8)), path);
     EXPECT_EQ(items[1].text, controller->properties().translate(u"Restore"));
 }
 

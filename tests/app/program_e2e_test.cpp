@@ -183,10 +183,14 @@ TEST_F(ProgramE2eTest, TheMainScreenTheMenuAndTheAlertWhileMinimised) {
     EXPECT_TRUE(find_box(d, "title", "+4940333444")) << d;
     ASSERT_EQ(phone({"screen", "shot", device_.path("alert.png")}), 0);
 
-    // View opens the chat over the main screen; Exit ends the program.
+    // View opens the chat over the main screen; back on the list, Exit ends the program.
     tap_now("btnView");
-    ASSERT_TRUE(dump_until([](const std::string& now) { return !has_form(now, "FormAlert") && has_form(now, "FormMain"); }, &d)) << d;
+    ASSERT_TRUE(dump_until([](const std::string& now) {
+        return !has_form(now, "FormAlert") && has_form(now, "FormMain") && has_form(now, "FormChat");
+    }, &d)) << d;
     EXPECT_TRUE(state().find("\"minimized\": false") != std::string::npos);
+    tap_now("btnClose");
+    ASSERT_TRUE(dump_until([](const std::string& now) { return !has_form(now, "FormChat"); }, &d)) << d;
     tap_now("btnMenu");
     ASSERT_TRUE(dump_until([](const std::string& now) { return has_form(now, "Menu"); }, &d)) << d;
     end_by("Exit");

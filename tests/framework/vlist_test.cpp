@@ -372,5 +372,38 @@ TEST_F(VListDumpTest, DumpReportsCountAndMaterialisedIndices) {
     app->close_form(&form, false);
 }
 
+
+// A list that grows with its rows (a menu's sheet) takes the height of its rows, also
+// when it starts empty and has no height to make rows in.
+TEST_F(VListTest, AGrowingListTakesTheHeightOfItsRows) {
+    constexpr char kGrowSkin[] = R"(<skin>
+  <node name="FormGrow" id="form">
+    <node type="vtable" id="column">
+      <node type="vlist" id="list" anchor_y="MIN_SIDE"><int name="grow" value="1"/></node>
+      <node type="color" id="rest"><color name="color" value="#000000"/></node>
+    </node>
+  </node>
+  <node name="Row" id="row" anchor_y="MIN_SIDE"><point name="design_size" x="200" y="30"/></node>
+</skin>)";
+    Properties grow_properties;
+    ASSERT_TRUE(grow_properties.load_skin_bytes(compile_skin(kGrowSkin), device_.app_dir(), 0, u"grow.skin"));
+    Rows grow_rows(grow_properties);
+    Form grow_form;
+    grow_form.load_form(grow_properties, u"FormGrow");
+    grow_form.place(Point{0, 0}, Size{200, 300});
+    VList& grown = grow_form.bind_as<VList>(u"list");
+    grown.set_provider(&grow_rows);
+    const struct {
+        std::int32_t count;
+        std::int32_t height;
+    } cases[] = {{3, 90}, {1, 30}, {0, 0}, {20, 300}, {2, 60}};
+    for (const auto& c : cases) {
+        grown.set_count(c.count);
+        grow_form.place(Point{0, 0}, Size{200, 300});
+        EXPECT_EQ(grown.size().height, c.height) << c.count << " rows";
+        if (c.count <= 10) EXPECT_EQ(grown.items().size(), static_cast<std::size_t>(c.count)) << c.count << " rows";
+    }
+}
+
 }  // namespace
 }  // namespace threadly

@@ -47,6 +47,21 @@ TEST_F(PathsTest, ExpandsMacrosOnlyAtTheStart) {
     }
 }
 
+// What the user is shown: the phone's own names, never the folder the phone lives in.
+TEST_F(PathsTest, PhonePathsNameFilesAsThePhoneDoes) {
+    const struct {
+        std::u16string input;
+        std::u16string shown;
+    } cases[] = {
+        {u"%my_documents%/Threadly backup.html", u"\\My Documents\\Threadly backup.html"},
+        {root() + u"/Storage Card/My Documents/b.html", u"\\Storage Card\\My Documents\\b.html"},
+        {u"/Temp/x.txt", u"\\Temp\\x.txt"},
+        {root(), u"\\"},
+        {u"relative/file", u"relative/file"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(to_utf8(phone_path(c.input)), to_utf8(c.shown)) << to_utf8(c.input);
+}
+
 TEST_F(PathsTest, AppNameAndFullNameComeFromTheExecutable) {
     const std::u16string name = expand_path(u"%app_name%");
     EXPECT_EQ(name, u"test_platform");
