@@ -162,6 +162,7 @@ void Controller::view_action() {
     app_.activate_window();
 }
 
-void Controller::on_resolution_changed() { app_.set_direct(app_.work_area().orientation); }
+// The work area counts quarter turns; the display surface is made for degrees.
+void Controller::on_resolution_changed() { app_.set_direct(app_.work_area().orientation * 90); }
 
 }  // namespace threadly

@@ -329,5 +329,24 @@ TEST_F(ControllerTest, ViewOnTheAlertOfARunningProgramOpensTheChatOverTheMainScr
     EXPECT_FALSE(device::is_minimized(window()));
 }
 
+// A phone turned on its side keeps the full-screen surface, laid out for the new shape.
+TEST_F(ControllerTest, ATurnedScreenKeepsFullScreenDrawingInItsNewShape) {
+    deliver(kAnna, u"Hello");
+    start_main();
+    ASSERT_TRUE(app->direct());
+    const ScreenMetrics upright = app->work_area();
+    for (int degrees : {90, 180, 270, 0}) {
+        ASSERT_TRUE(device::rotate_screen(degrees));
+        serve();
+        advance(100);
+        EXPECT_TRUE(app->direct()) << degrees;
+        const ScreenMetrics turned = app->work_area();
+        EXPECT_EQ(turned.orientation, degrees / 90);
+        const bool sideways = degrees % 180 != 0;
+        EXPECT_EQ(turned.width, sideways ? upright.height : upright.width) << degrees;
+        EXPECT_EQ(controller->main_form()->size().width, turned.width) << degrees;
+    }
+}
+
 }  // namespace
 }  // namespace threadly::testing
