@@ -164,6 +164,26 @@ void FormMain::open_conversation(const DirectoryEntry& entry) {
     show_conversation(*engine_.chats[position]);
 }
 
+void FormMain::on_entry_chosen(const DirectoryEntry& entry) {
+    if (engine_.recipient_filter.empty()) {
+        open_conversation(entry);
+        return;
+    }
+    std::u16string text;
+    if (entry.name.find(entry.number) != std::u16string::npos) text = entry.name;
+    else if (entry.number.find(entry.name) != std::u16string::npos) text = entry.number;
+    else text = join_by_blank(entry.name, entry.number);
+    Contact contact;
+    if (entry.contact_oid >= 0 &&
+        engine_.contacts().read_contact(static_cast<std::uint32_t>(entry.contact_oid), contact)) {
+        for (const ContactField& field : contact.fields)
+            if (field.field_class != FieldClassOther && !field.text.empty() && field.text != entry.number)
+                text += u"; " + field.text;
+    }
+    engine_.pending_insert = text;
+    show_pending_insert();
+}
+
 // ---- The screens that plug in -------------------------------------------------------
 
 void FormMain::show_conversation(Chat& chat) {
@@ -173,6 +193,10 @@ void FormMain::show_conversation(Chat& chat) {
 void FormMain::show_contact_picker() { log() << u"FormMain: no contact picker\n"; }
 
 void FormMain::show_templates() { log() << u"FormMain: no templates screen\n"; }
+
+void FormMain::show_pending_insert() {
+    log() << u"FormMain: no conversation screen takes the text \"" << engine_.pending_insert << u"\"\n";
+}
 
 // ---- Buttons and the menu -----------------------------------------------------------------
 

@@ -42,6 +42,12 @@ public:
     // key opens nothing (logged).
     void open_conversation(const DirectoryEntry& entry);
 
+    // What the contact picker calls with the entry the user chose: without a recipient
+    // filter the conversation with the entry opens; with one (the conversation asked for
+    // more recipients) the entry's text, with the contact's other numbers and addresses,
+    // becomes the engine's pending_insert for the conversation to take over.
+    void on_entry_chosen(const DirectoryEntry& entry);
+
     void on_chat_event(const ChatEvent& event) override;
     void on_reload_skin(Properties& properties) override;
     void update(double dt) override;
@@ -74,6 +80,7 @@ private:
     void show_conversation(Chat& chat);
     void show_contact_picker();
     void show_templates();
+    void show_pending_insert();
 
     bool is_new_chat(const Chat& chat) const;
     // The chat leaves the list at the next update.

@@ -1,5 +1,6 @@
 // The main screen on a headless screen: rows kept in step with the chats, what a row
 // shows, opening a chat, and the main menu's ids with backup and restore.
+#include "chat/chat_keys.h"
 #include "chat/contact_directory.h"
 #include "device/screen/screen.h"
 #include "device/screen/window_system.h"
@@ -228,6 +229,25 @@ TEST_F(MainScreenTest, MinimizeAndExitFromTheMenu) {
     menu_ids(u"Exit");
     serve();
     EXPECT_TRUE(quit_posted);
+}
+
+TEST_F(MainScreenTest, AChosenRecipientOpensItsChatOrBecomesTextForTheConversation) {
+    ASSERT_EQ(run_tool("threadly-phone", {"contact", "add", "--first", "Anna", "--last", "Berg", "--mobile",
+                                          "+491701234567", "--home", "+4930123456", "--email", "anna@example.org"}),
+              0);
+    start_main();
+    ASSERT_FALSE(engine().directory.empty());
+    const DirectoryEntry entry = engine().directory[engine().directory.find(chat_key(u"", kAnna))];
+    // More recipients asked for: the entry and the contact's other ways to reach her.
+    engine().recipient_filter = u"+4940000000";
+    main().on_entry_chosen(entry);
+    EXPECT_EQ(engine().pending_insert, entry.name + u" " + entry.number + u"; +4930123456; anna@example.org");
+    EXPECT_TRUE(engine().chats.empty());
+    // A new conversation: the chat opens at the top.
+    engine().recipient_filter.clear();
+    main().on_entry_chosen(entry);
+    ASSERT_EQ(engine().chats.size(), 1u);
+    EXPECT_EQ(engine().chats[0]->number, entry.number);
 }
 
 TEST_F(MainScreenTest, HelpSuspendsTheProgramAndOpensTheDocument) {
