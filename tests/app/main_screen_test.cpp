@@ -250,6 +250,24 @@ TEST_F(MainScreenTest, AChosenRecipientOpensItsChatOrBecomesTextForTheConversati
     EXPECT_EQ(engine().chats[0]->number, entry.number);
 }
 
+TEST_F(MainScreenTest, ASkinSwitchFromTheOpenMenuReloadsEveryScreen) {
+    deliver(kAnna, u"Hello");
+    std::filesystem::copy_file(device_.app_dir() + "/skins/bin/default.skin", device_.app_dir() + "/skins/bin/other.skin");
+    start_main();
+    main().menu().open(u"MainMenu", u"", true);
+    advance(400);
+    main().menu().open(u"Skin", u"", false);
+    advance(100);
+    main().menu().open(u"Skin#other", u"", false);
+    ASSERT_TRUE(advance_until([this] { return app->top_form() == &main() && !app->transition_running(); }));
+    EXPECT_NE(controller->properties().skin_path().find(u"other.skin"), std::u16string::npos);
+    EXPECT_NE(row(0), nullptr);
+    // The new menu works.
+    main().menu().open(u"MainMenu", u"", true);
+    advance(400);
+    EXPECT_EQ(app->top_form(), &main().menu());
+}
+
 TEST_F(MainScreenTest, HelpSuspendsTheProgramAndOpensTheDocument) {
     start_main();
     EXPECT_TRUE(menu_ids(u"Help").empty());
