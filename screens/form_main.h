@@ -25,6 +25,11 @@ namespace threadly {
 
 class FormSplash;
 
+// The help document named by a language's "Help_link": "%app_path%/help/" and the name.
+// A name that is not a plain file name (a separator, a leading dot, a control
+// character) names nothing: a language file must not reach outside the help folder.
+std::u16string help_document(const std::u16string& link);
+
 class FormMain : public Form,
                  public ChatListener,
                  public SkinReloadListener,

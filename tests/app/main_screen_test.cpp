@@ -268,6 +268,16 @@ TEST_F(MainScreenTest, ASkinSwitchFromTheOpenMenuReloadsEveryScreen) {
     EXPECT_EQ(app->top_form(), &main().menu());
 }
 
+TEST_F(MainScreenTest, TheHelpDocumentIsAPlainNameInTheHelpFolder) {
+    EXPECT_EQ(help_document(u"english.html"), u"%app_path%/help/english.html");
+    for (const char16_t* bad : {u"", u"../ThreadlyApp", u"sub/page.html", u"..\\x", u".hidden", u"a\nb"})
+        EXPECT_TRUE(help_document(bad).empty()) << to_utf8(bad);
+    start_main();
+    controller->properties().set_translation(u"Help_link", u"../../bin/ThreadlyApp");
+    EXPECT_TRUE(menu_ids(u"Help").empty());
+    EXPECT_TRUE(app->is_running());  // nothing was opened
+}
+
 TEST_F(MainScreenTest, HelpSuspendsTheProgramAndOpensTheDocument) {
     start_main();
     EXPECT_TRUE(menu_ids(u"Help").empty());
