@@ -30,7 +30,7 @@ constexpr std::size_t kMaxOpenNumber = 256;
 // blanks around it.
 std::u16string open_number(const std::u16string& command) {
     std::u16string number;
-    for (std::size_t i = 5; i < command.size() && number.size() <= kMaxOpenNumber; ++i)
+    for (std::size_t i = 5; i < command.size(); ++i)
         if (command[i] >= u' ' && command[i] != 0x7F) number += command[i];
     const std::size_t first = number.find_first_not_of(u' ');
     if (first == std::u16string::npos) return {};

@@ -25,7 +25,7 @@ inline constexpr char16_t kMessageCommand[] = u"message";
 inline constexpr char16_t kOpenCommand[] = u"open:";
 inline constexpr char16_t kApplicationName[] = u"Threadly";
 
-class Controller : public ApplicationListener, private TimerListener, private ButtonListener {
+class Controller final : public ApplicationListener, private TimerListener, private ButtonListener {
 public:
     // notification_program: what the phone starts for a new unread SMS (a quoted path
     // and " message"); empty leaves the notification unregistered.

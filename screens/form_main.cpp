@@ -31,6 +31,13 @@ MenuItem item(std::u16string id, std::u16string text = {}) { return MenuItem(std
 
 }  // namespace
 
+std::u16string help_document(const std::u16string& link) {
+    if (link.empty() || link.front() == u'.' || link.size() > 255) return {};
+    for (char16_t c : link)
+        if (c == u'/' || c == u'\\' || c < u' ' || c == 0x7F) return {};
+    return u"%app_path%/help/" + link;
+}
+
 FormMain::FormMain(Properties& properties, ChatEngine& engine)
     : SkinReloadListener(properties), properties_(properties), engine_(engine), reload_(properties) {
     layout_form();
@@ -211,8 +218,13 @@ void FormMain::get_items(Menu&, const std::u16string& id, const std::u16string&,
     } else if (starts_with(id, kRestorePrefix)) {
         restore(id.substr(kRestorePrefixLength));
     } else if (id == u"Help") {
-        if (app) app->suspend();
-        execute_file(u"%app_path%/help/" + properties_.translate(u"Help_link"), u"");
+        const std::u16string document = help_document(properties_.translate(u"Help_link"));
+        if (document.empty()) {
+            log() << u"FormMain: no plain help document name in \"Help_link\"\n";
+        } else {
+            if (app) app->suspend();
+            execute_file(document, u"");
+        }
     } else if (id == u"Minimize") {
         if (app) app->minimize();
     } else if (id == u"Exit") {

@@ -27,6 +27,11 @@ namespace threadly {
 
 class FormSplash;
 
+// The help document named by a language's "Help_link": "%app_path%/help/" and the name.
+// A name that is not a plain file name (a separator, a leading dot, a control
+// character) names nothing: a language file must not reach outside the help folder.
+std::u16string help_document(const std::u16string& link);
+
 class FormMain : public Form,
                  public ChatListener,
                  public SkinReloadListener,
@@ -46,6 +51,12 @@ public:
     // yet is made at the top; an existing one is marked read. An entry without a chat
     // key opens nothing (logged).
     void open_conversation(const DirectoryEntry& entry);
+
+    // What the contact picker calls with the entry the user chose: without a recipient
+    // filter the conversation with the entry opens; with one (the conversation asked for
+    // more recipients) the entry's text, with the contact's other numbers and addresses,
+    // becomes the engine's pending_insert for the conversation to take over.
+    void on_entry_chosen(const DirectoryEntry& entry);
 
     void on_chat_event(const ChatEvent& event) override;
     void on_reload_skin(Properties& properties) override;
@@ -82,6 +93,7 @@ private:
     void show_conversation(Chat& chat);
     void show_contact_picker();
     void show_templates();
+    void show_pending_insert();
 
     // FormChatListener.
     void on_pick_recipients(FormChat& form) override;
@@ -94,8 +106,6 @@ private:
     // TemplatesListener.
     void on_template_inserted(FormTemplates& form, const std::u16string& text) override;
     void on_template_send(FormTemplates& form, const std::u16string& text) override;
-    // The text that a contact picked from inside a conversation adds to its editor.
-    std::u16string inserted_contact_text(const DirectoryEntry& entry);
 
     bool is_new_chat(const Chat& chat) const;
     // The chat leaves the list at the next update.

@@ -39,32 +39,32 @@ void FormMain::on_chat_closed(FormChat&) {
         engine_.remove_chat(key);
 }
 
-void FormMain::on_contact_picked(FormContacts&, const DirectoryEntry& entry) {
-    // Picked from inside a conversation ("InsertContact"): the contact goes into the
-    // message being written instead of opening a chat.
-    if (!engine_.recipient_filter.empty() && conversation_->chat()) {
-        engine_.pending_insert = inserted_contact_text(entry);
-        conversation_->take_editor_text();
+void FormMain::on_contact_picked(FormContacts&, const DirectoryEntry& entry) { on_entry_chosen(entry); }
+
+void FormMain::on_entry_chosen(const DirectoryEntry& entry) {
+    if (engine_.recipient_filter.empty()) {
+        open_conversation(entry);
         return;
     }
-    open_conversation(entry);
-}
-
-std::u16string FormMain::inserted_contact_text(const DirectoryEntry& entry) {
+    // Picked from inside a conversation ("InsertContact"): the contact goes into the
+    // message being written, with its other numbers and addresses.
     std::u16string text;
     if (entry.name.find(entry.number) != std::u16string::npos) text = entry.name;
     else if (entry.number.find(entry.name) != std::u16string::npos) text = entry.number;
     else text = join_by_blank(entry.name, entry.number);
-    if (entry.contact_oid < 0) return text;
     Contact contact;
-    if (!engine_.contacts().read_contact(static_cast<std::uint32_t>(entry.contact_oid), contact)) return text;
-    // The contact's other details (further numbers, mail, address), each once.
-    for (const ContactField& field : contact.fields) {
-        if (field.field_class == FieldClassOther || field.text.empty() || field.text == entry.number) continue;
-        text += u"; ";
-        text += field.text;
+    if (entry.contact_oid >= 0 &&
+        engine_.contacts().read_contact(static_cast<std::uint32_t>(entry.contact_oid), contact)) {
+        for (const ContactField& field : contact.fields)
+            if (field.field_class != FieldClassOther && !field.text.empty() && field.text != entry.number)
+                text += u"; " + field.text;
     }
-    return text;
+    engine_.pending_insert = text;
+    show_pending_insert();
+}
+
+void FormMain::show_pending_insert() {
+    if (conversation_->chat()) conversation_->take_editor_text();
 }
 
 void FormMain::on_recipients_chosen(FormContacts&) { conversation_->refresh_copy_line(); }

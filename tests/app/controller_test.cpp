@@ -110,7 +110,9 @@ TEST_F(ControllerTest, BadOpenCommandsOpenAChatOrNothingAndNeverCrash) {
         advance(50);
         // An empty conversation left for another one goes from the list.
         EXPECT_LE(engine().chats.size(), before + (c.opens ? 1 : 0)) << to_utf8(c.command.substr(0, 20));
-        if (c.opens) EXPECT_TRUE(engine().chats[0]->messages.empty());
+        if (c.opens) {
+            EXPECT_TRUE(engine().chats[0]->messages.empty());
+        }
         EXPECT_EQ(controller->main_form()->list().count(), static_cast<std::int32_t>(engine().chats.size()));
         for (const auto& chat : engine().chats)
             for (char16_t ch : chat->number) EXPECT_GE(ch, u' ');
@@ -170,7 +172,9 @@ TEST_F(ControllerTest, AfterExitTheRegistrationStaysOnlyWithAlertsOn) {
         EXPECT_EQ(reg_read_dword(kMachineInboxSettingsKey, u"SMSNoSentMsg", value), alerts_on);
         std::uint32_t alerts = 7;
         EXPECT_TRUE(reg_read_dword(kThreadlyKey, u"Alerts", alerts) || alerts_on);
-        if (!alerts_on) EXPECT_EQ(alerts, 0u);
+        if (!alerts_on) {
+            EXPECT_EQ(alerts, 0u);
+        }
     }
 }
 

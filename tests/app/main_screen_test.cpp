@@ -1,5 +1,6 @@
 // The main screen on a headless screen: rows kept in step with the chats, what a row
 // shows, opening a chat, and the main menu's ids with backup and restore.
+#include "chat/chat_keys.h"
 #include "chat/contact_directory.h"
 #include "device/screen/screen.h"
 #include "device/screen/window_system.h"
@@ -231,6 +232,53 @@ TEST_F(MainScreenTest, MinimizeAndExitFromTheMenu) {
     menu_ids(u"Exit");
     serve();
     EXPECT_TRUE(quit_posted);
+}
+
+TEST_F(MainScreenTest, AChosenRecipientOpensItsChatOrBecomesTextForTheConversation) {
+    ASSERT_EQ(run_tool("threadly-phone", {"contact", "add", "--first", "Anna", "--last", "Berg", "--mobile",
+                                          "+491701234567", "--home", "+4930123456", "--email", "anna@example.org"}),
+              0);
+    start_main();
+    ASSERT_FALSE(engine().directory.empty());
+    const DirectoryEntry entry = engine().directory[engine().directory.find(chat_key(u"", kAnna))];
+    // More recipients asked for: the entry and the contact's other ways to reach her.
+    engine().recipient_filter = u"+4940000000";
+    main().on_entry_chosen(entry);
+    EXPECT_EQ(engine().pending_insert, entry.name + u" " + entry.number + u"; +4930123456; anna@example.org");
+    EXPECT_TRUE(engine().chats.empty());
+    // A new conversation: the chat opens at the top.
+    engine().recipient_filter.clear();
+    main().on_entry_chosen(entry);
+    ASSERT_EQ(engine().chats.size(), 1u);
+    EXPECT_EQ(engine().chats[0]->number, entry.number);
+}
+
+TEST_F(MainScreenTest, ASkinSwitchFromTheOpenMenuReloadsEveryScreen) {
+    deliver(kAnna, u"Hello");
+    std::filesystem::copy_file(device_.app_dir() + "/skins/bin/default.skin", device_.app_dir() + "/skins/bin/other.skin");
+    start_main();
+    main().menu().open(u"MainMenu", u"", true);
+    advance(400);
+    main().menu().open(u"Skin", u"", false);
+    advance(100);
+    main().menu().open(u"Skin#other", u"", false);
+    ASSERT_TRUE(advance_until([this] { return app->top_form() == &main() && !app->transition_running(); }));
+    EXPECT_NE(controller->properties().skin_path().find(u"other.skin"), std::u16string::npos);
+    EXPECT_NE(row(0), nullptr);
+    // The new menu works.
+    main().menu().open(u"MainMenu", u"", true);
+    advance(400);
+    EXPECT_EQ(app->top_form(), &main().menu());
+}
+
+TEST_F(MainScreenTest, TheHelpDocumentIsAPlainNameInTheHelpFolder) {
+    EXPECT_EQ(help_document(u"english.html"), u"%app_path%/help/english.html");
+    for (const char16_t* bad : {u"", u"../ThreadlyApp", u"sub/page.html", u"..\\x", u".hidden", u"a\nb"})
+        EXPECT_TRUE(help_document(bad).empty()) << to_utf8(bad);
+    start_main();
+    controller->properties().set_translation(u"Help_link", u"../../bin/ThreadlyApp");
+    EXPECT_TRUE(menu_ids(u"Help").empty());
+    EXPECT_TRUE(app->is_running());  // nothing was opened
 }
 
 TEST_F(MainScreenTest, HelpSuspendsTheProgramAndOpensTheDocument) {

@@ -270,6 +270,16 @@ TEST_F(ProgramE2eTest, ASecondStartHandsItsCommandOverAndAKilledProgramLosesNoth
     }, &d)) << d;
 }
 
+TEST_F(ProgramE2eTest, TheEngineToolRegistersNothing) {
+    deliver("+491701234567", "Hello");
+    std::string out, errors;
+    ASSERT_EQ(run_tool("threadly-engine", {"sync"}, &out, &errors), 0) << errors;
+    EXPECT_NE(phone({"reg", "get", "HKEY_LOCAL_MACHINE\\System\\Notifications\\Orvano.Threadly.message", "Application"}), 0);
+    EXPECT_NE(phone({"reg", "get", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Inbox\\Settings", "SMSNoSentMsg"}), 0);
+    deliver("+491701234567", "Nobody is started");
+    EXPECT_EQ(running_pid(), 0);
+}
+
 TEST_F(ProgramE2eTest, WithoutAPhoneTheProgramSaysSoAndFails) {
     const std::string nowhere = device_.path("../no-phone-here");
     setenv("THREADLY_DEVICE_ROOT", nowhere.c_str(), 1);
