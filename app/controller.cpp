@@ -162,7 +162,8 @@ void Controller::view_action() {
     app_.activate_window();
 }
 
-// The work area counts quarter turns; the display surface is made for degrees.
-void Controller::on_resolution_changed() { app_.set_direct(app_.work_area().orientation * 90); }
+// The surface is made anew for the screen's present orientation (in degrees; the
+// metrics count quarter turns). The work area would still name the old surface's.
+void Controller::on_resolution_changed() { app_.set_direct(app_.screen_metrics().orientation * 90); }
 
 }  // namespace threadly

@@ -175,6 +175,9 @@ public:
     void activate_window();
     void quit();
     ScreenMetrics work_area() const;
+    // The screen as it is now, in its present orientation (the work area follows the
+    // display surface, which keeps the orientation it was made for).
+    ScreenMetrics screen_metrics() const { return measure(); }
     void set_message_hook(MessageHook* hook);
     void set_listener(ApplicationListener* listener) { listener_ = listener; }
     ApplicationListener* listener() const { return listener_; }
