@@ -401,7 +401,9 @@ TEST_F(VListTest, AGrowingListTakesTheHeightOfItsRows) {
         grown.set_count(c.count);
         grow_form.place(Point{0, 0}, Size{200, 300});
         EXPECT_EQ(grown.size().height, c.height) << c.count << " rows";
-        if (c.count <= 10) EXPECT_EQ(grown.items().size(), static_cast<std::size_t>(c.count)) << c.count << " rows";
+        if (c.count <= 10) {
+            EXPECT_EQ(grown.items().size(), static_cast<std::size_t>(c.count)) << c.count << " rows";
+        }
     }
 }
 
