@@ -61,6 +61,7 @@ void FormMain::layout_form() {
     new_ = &bind_as<Button>(u"btnNew");
     menu_button_ = &bind_as<Button>(u"btnMenu");
     list_ = &bind_as<VList>(u"list");
+    empty_ = find_by_id(u"empty");
     new_->set_listener(this);
     menu_button_->set_listener(this);
     list_->set_provider(this);
@@ -90,6 +91,8 @@ void FormMain::update(double dt) {
             engine_.remove_chat(key);
         }
     }
+    // A phone without a single chat says so instead of showing an empty page.
+    if (empty_ && empty_->visible() != engine_.chats.empty()) empty_->set_visible(engine_.chats.empty());
     Form::update(dt);
 }
 

@@ -121,6 +121,7 @@ private:
     Button* new_ = nullptr;
     Button* menu_button_ = nullptr;
     VList* list_ = nullptr;
+    Element* empty_ = nullptr;  // optional: shown while there is no chat
     std::unique_ptr<Menu> menu_;
     std::unique_ptr<MessageDialog> message_;
     // Made once; each loads itself again on a skin or language switch.

@@ -73,6 +73,18 @@ TEST_F(MainScreenTest, ANewCorrespondentsRowAppearsAtTheTop) {
     EXPECT_EQ(main().list().scroll_position(), 0);
 }
 
+TEST_F(MainScreenTest, AnEmptyPhoneSaysThereIsNoChatUntilTheFirstArrives) {
+    start_main();
+    Element* empty = main().find_by_id(u"empty");
+    ASSERT_NE(empty, nullptr);
+    advance(100);
+    EXPECT_TRUE(empty->visible());
+    deliver(kAnna, u"Hello");
+    advance(1200);
+    ASSERT_EQ(main().list().count(), 1);
+    EXPECT_FALSE(empty->visible());
+}
+
 TEST_F(MainScreenTest, ARowShowsNameCountDayAndIcon) {
     deliver(kAnna, u"One", u"", 3);
     deliver(kAnna, u"Two :-)", u"", 2);

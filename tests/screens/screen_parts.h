@@ -46,7 +46,8 @@ inline const std::vector<NodeSpec>& user_skin_nodes() {
     using K = PartKind;
     static const std::vector<NodeSpec> nodes = {
         // The main screen and its rows.
-        {u"FormMain", {{u"btnNew", K::Button, true}, {u"btnMenu", K::Button, true}, {u"list", K::VList, true}}},
+        {u"FormMain",
+         {{u"btnNew", K::Button, true}, {u"btnMenu", K::Button, true}, {u"list", K::VList, true}, {u"empty", K::Text, false}}},
         {u"ChatItem",
          {{u"title", K::Text, false},
           {u"type", K::Text, false},
