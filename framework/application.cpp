@@ -589,7 +589,12 @@ bool Application::redraw_needed() const {
     return dirty || redraw_pending_ || (top && top->needs_drawing());
 }
 
-bool Application::busy() const { return redraw_needed() || transition_ != nullptr; }
+bool Application::busy() const {
+    // A minimized program draws nothing until it is shown again, so a change still to
+    // be drawn is no work under way: the phone's remote control would wait for ever.
+    if (window_ && window_->window_ && device::is_minimized(window_->window_)) return false;
+    return redraw_needed() || transition_ != nullptr;
+}
 
 void Application::render_direct() {
     GameBase& w = *window_;
