@@ -1,6 +1,7 @@
 #include "app/controller.h"
 
 #include "chat/contact_directory.h"
+#include "device/screen/screen.h"
 #include "framework/language_selection.h"
 #include "framework/skin_selection.h"
 #include "platform/log.h"
@@ -162,6 +163,11 @@ void Controller::view_action() {
     app_.activate_window();
 }
 
-void Controller::on_resolution_changed() { app_.set_direct(app_.work_area().orientation); }
+void Controller::on_resolution_changed() {
+    // The frame is asked for in the screen's own orientation, in degrees: a turned phone
+    // gets its forms laid out across it, not the old frame cut off (nor, with the work
+    // area's quarter turns, no frame at all).
+    app_.set_direct(device::screen_state().orientation);
+}
 
 }  // namespace threadly
