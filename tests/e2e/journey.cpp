@@ -152,18 +152,21 @@ bool Screen::find_text(const std::string& text, Element& found, const std::strin
     return done;
 }
 
-// ---- The journey --------------------------------------------------------------------
-
-JourneyTest::JourneyTest() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    // The program's folder: the built looks, languages, smileys and help, with the
-    // program's own files (its cache) kept on the scratch side.
+void lay_program_folder(const std::string& app_dir) {
+    // The program's own files (its cache) stay on the scratch side.
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(bin_dir())) {
         const std::string name = entry.path().filename().string();
         if (entry.path().extension() == ".lng" || name == "skins" || name == "smiles" || name == "help")
-            fs::create_symlink(entry.path(), device_.app_dir() + "/" + name, ec);
+            fs::create_symlink(entry.path(), app_dir + "/" + name, ec);
     }
+}
+
+// ---- The journey --------------------------------------------------------------------
+
+JourneyTest::JourneyTest() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    lay_program_folder(device_.app_dir());
     // Sanitizer reports of every program of this phone, also one the phone starts, land
     // here; TearDown fails the journey on any.
     sanitizer_logs_ = device_.path("sanitizer");

@@ -55,6 +55,10 @@ struct StoredSms {
     bool unread = false, incoming = false;
 };
 
+// Lays the program's folder out as the program expects it: links to the built looks,
+// languages, smileys and help.
+void lay_program_folder(const std::string& app_dir);
+
 class JourneyTest : public ::testing::Test {
 protected:
     JourneyTest();

@@ -2,7 +2,10 @@
 // seeded start, an SMS while the list is in front, writing to a chat and one more
 // recipient, an alert over the home screen, a start by the phone for a new SMS,
 // templates, backup and restore, language, skin and rotation.
+#include "device/screen/remote.h"
 #include "tests/e2e/journey.h"
+
+#include <filesystem>
 
 #include <algorithm>
 #include <chrono>
@@ -239,6 +242,155 @@ TEST_F(Journey, WithTheProgramEndedAnSmsStartsItForTheAlertAndDismissEndsIt) {
         if (m.id == id) {
             EXPECT_FALSE(m.unread);
         }
+}
+
+// How light the screen is at a point, 0 to 255 (RGB565 spread to 8 bits a channel).
+int lightness_at(const std::string& png, int x, int y) {
+    device::Frame frame;
+    if (!device::read_png(png, frame) || x >= frame.width || y >= frame.height) return -1;
+    const std::uint16_t p = frame.pixels[static_cast<std::size_t>(y * frame.width + x)];
+    const int r = ((p >> 11) & 31) * 255 / 31, g = ((p >> 5) & 63) * 255 / 63, b = (p & 31) * 255 / 31;
+    return (r * 3 + g * 6 + b) / 10;
+}
+
+TEST_F(Journey, ATemplateAddedIsSentThroughThePicker) {
+    add_contact("Dora", "Daily", "+49 151 0000004");
+    start_program();
+    ASSERT_TRUE(wait_for([](const Screen& s) { return s.top_form() == "FormMain"; }));
+    tap_id("btnMenu", "FormMain");
+    ASSERT_TRUE(wait_for([](const Screen& s) { return s.top_form() == "Menu"; }));
+    tap_text("Templates");
+    ASSERT_TRUE(wait_for([](const Screen& s) { return s.top_form() == "FormTemplates"; }));
+    const int shipped = screen().first("list", {}, "FormTemplates").count;
+
+    tap_id("edit", "FormTemplates");
+    type("Back in five");
+    ASSERT_EQ(state()["edit"]["text"].text, "Back in five");
+    tap_id("btnAdd", "FormTemplates");
+    ASSERT_TRUE(wait_for([&](const Screen& s) {
+        return s.top_form() == "FormTemplates" && s.first("list", {}, "FormTemplates").count == shipped + 1 &&
+               s.first("text", {}, "FormTemplates").text == "Back in five";
+    }));
+    EXPECT_NE(phone_ok({"reg", "get", "HKEY_CURRENT_USER\\Software\\Orvano\\Threadly", "Templates"}).find("Back in five"),
+              std::string::npos);
+
+    // The template's menu sends it: the picker, then the conversation with the text.
+    tap(screen().first("text", "Back in five", "FormTemplates"));
+    ASSERT_TRUE(wait_for([](const Screen& s) { return s.top_form() == "Menu"; }));
+    tap_text("Send");
+    ASSERT_TRUE(wait_for([](const Screen& s) { return s.top_form() == "FormContacts"; }));
+    type("dora");
+    ASSERT_TRUE(wait_for([](const Screen& s) { return s.has("title", "Dora Daily") || s.has("title", "Daily Dora"); }));
+    Screen s = screen();
+    tap(s.has("title", "Dora Daily") ? s.first("title", "Dora Daily") : s.first("title", "Daily Dora"));
+    ASSERT_TRUE(wait_for([](const Screen& now) { return now.top_form() == "FormChat"; }));
+    ASSERT_TRUE(wait_for([](const Screen& now) { return now.first("edit", {}, "FormChat").text == "Back in five"; }));
+    tap_id("btnSend", "FormChat");
+    ASSERT_TRUE(wait_for([](const Screen& now) { return now.has("body", "Back in five", "FormChat"); }));
+    bool stored = false;
+    for (const StoredSms& m : store())
+        stored = stored || (m.text == "Back in five" && m.to.size() == 1 && digits(m.to[0]) == digits("+49 151 0000004"));
+    EXPECT_TRUE(stored);
+}
+
+TEST_F(Journey, ABackupRestoredOnAFreshPhoneThroughTheMenuBringsTheChatsBack) {
+    seed_phone();
+    start_program();
+    ASSERT_TRUE(wait_main_list());
+    const int chats = screen().first("list", {}, "FormMain").count;
+    const std::size_t messages = store().size();
+    tap_id("btnMenu", "FormMain");
+    ASSERT_TRUE(wait_for([](const Screen& s) { return s.top_form() == "Menu"; }));
+    tap_text("Options");
+    ASSERT_TRUE(wait_for([](const Screen& s) { return s.has("#text", "Back up all chats"); }));
+    tap_text("Back up all chats");
+    ASSERT_TRUE(wait_for([](const Screen& s) { return s.top_form() == "FormMessage"; }));
+    const std::string backup = device_.path("My Documents/Threadly backup.html");
+    ASSERT_TRUE(std::filesystem::exists(backup));
+    stop_programs();
+
+    // A fresh phone with the backup in its documents, nothing in its store.
+    const std::string kept = device_.path("kept.html");
+    std::filesystem::copy_file(backup, kept);
+    {
+        ScratchDevice fresh;
+        lay_program_folder(fresh.app_dir());
+        phone_ok({"screen", "set", "--size", "480x800", "--dpi", "192"});
+        std::filesystem::copy_file(kept, fresh.path("My Documents/Threadly backup.html"));
+        ASSERT_TRUE(store().empty());
+        start_program();
+        ASSERT_TRUE(wait_for([](const Screen& s) { return s.top_form() == "FormMain"; }));
+        EXPECT_EQ(screen().first("list", {}, "FormMain").count, 0);
+        tap_id("btnMenu", "FormMain");
+        ASSERT_TRUE(wait_for([](const Screen& s) { return s.top_form() == "Menu"; }));
+        tap_text("Options");
+        ASSERT_TRUE(wait_for([](const Screen& s) { return s.has("#text", "Restore chats"); }));
+        tap_text("Restore chats");
+        ASSERT_TRUE(wait_for([&](const Screen& s) {
+            return s.top_form() == "FormMain" && s.first("list", {}, "FormMain").count == chats;
+        }));
+        EXPECT_EQ(store().size(), messages);
+        EXPECT_EQ(chat_rows(screen())[0].title, "Cleo Third");
+        stop_programs();
+    }
+}
+
+TEST_F(Journey, GermanAndTheDarkSkinReachEveryScreenAndARotationLaysTheFormsOutAnew) {
+    seed_phone();
+    start_program();
+    ASSERT_TRUE(wait_main_list());
+    const std::string light = keep_shot("journey-light");
+    const Element list = screen().first("list", {}, "FormMain");
+    const int light_level = lightness_at(light, list.x + list.w - 4, list.y + list.h - 4);
+
+    tap_id("btnMenu", "FormMain");
+    ASSERT_TRUE(wait_for([](const Screen& s) { return s.top_form() == "Menu"; }));
+    tap_text("Options");
+    ASSERT_TRUE(wait_for([](const Screen& s) { return s.has("#text", "Language"); }));
+    tap_text("Language");
+    ASSERT_TRUE(wait_for([](const Screen& s) { return s.has("#text", "german"); }));
+    tap_text("german");
+    ASSERT_TRUE(wait_for([](const Screen& s) {
+        return s.top_form() == "FormMain" && s.has("#text", "Men\xC3\xBC", "FormMain");
+    }));
+    EXPECT_EQ(phone_ok({"reg", "get", "HKEY_CURRENT_USER\\Software\\Orvano\\Threadly", "Language"}), "german\n");
+
+    tap_id("btnMenu", "FormMain");
+    ASSERT_TRUE(wait_for([](const Screen& s) { return s.top_form() == "Menu"; }));
+    tap_text("Optionen");
+    ASSERT_TRUE(wait_for([](const Screen& s) { return s.has("#text", "Design"); }));
+    tap_text("Design");
+    // The looks are named in the language: "dark" is "Nacht".
+    ASSERT_TRUE(wait_for([](const Screen& s) { return s.has("#text", "Nacht"); }));
+    tap_text("Nacht");
+    ASSERT_TRUE(wait_for([](const Screen& s) { return s.top_form() == "FormMain"; }));
+    const std::string dark = keep_shot("journey-dark");
+    EXPECT_EQ(phone_ok({"reg", "get", "HKEY_CURRENT_USER\\Software\\Orvano\\Threadly", "Skin"}), "dark\n");
+    EXPECT_LT(lightness_at(dark, list.x + list.w - 4, list.y + list.h - 4), 100);
+    EXPECT_GT(light_level, 180);
+
+    // The conversation and the picker speak German in the dark look too.
+    tap_text("Bert Second", "FormMain");
+    ASSERT_TRUE(wait_for([](const Screen& s) { return s.top_form() == "FormChat"; }));
+    EXPECT_TRUE(screen().has("#text", "Men\xC3\xBC", "FormChat"));
+    const Element bubble_list = screen().first("list", {}, "FormChat");
+    EXPECT_LT(lightness_at(keep_shot("journey-dark-chat"), bubble_list.x + bubble_list.w - 30, bubble_list.y + bubble_list.h - 4), 100);
+
+    // Turned: the conversation and then the list lay themselves out across the screen.
+    phone_ok({"screen", "rotate", "90"});
+    ASSERT_TRUE(wait_for([](const Screen& s) {
+        const Element form = s.first("chat", {}, "FormChat");
+        return form.w > form.h && form.w > 0;
+    }));
+    tap_id("btnClose", "FormChat");
+    ASSERT_TRUE(wait_for([](const Screen& s) {
+        const Element form = s.first("main", {}, "FormMain");
+        return s.top_form() == "FormMain" && form.w > form.h && s.first("list", {}, "FormMain").items.size() > 1;
+    }));
+    const Element turned = screen().first("list", {}, "FormMain");
+    keep_shot("journey-rotated");
+    EXPECT_GT(turned.w, turned.h);
+    EXPECT_EQ(chat_rows(screen())[0].title, "Cleo Third");
 }
 
 }  // namespace
