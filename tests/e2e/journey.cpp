@@ -228,6 +228,7 @@ void JourneyTest::start_program(const std::vector<std::string>& words) {
     const int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ASSERT_EQ(rc, 0) << program;
+    started_.push_back(pid_);
     ASSERT_EQ(phone({"screen", "wait", "--timeout", "30"}), 0) << read_file(program_log_);
 }
 
@@ -242,10 +243,7 @@ bool JourneyTest::program_running() { return state()["running"].boolean; }
 bool JourneyTest::wait_program_gone() {
     const auto deadline = std::chrono::steady_clock::now() + kDeadline;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (pid_ > 0) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) pid_ = 0;
-        }
+        reap_ended();
         if (!program_running()) return true;
     }
     return false;
@@ -255,21 +253,38 @@ void JourneyTest::stop_programs() {
     // The phone may have started one of its own for a new SMS.
     const Json now = state();
     const pid_t shown = now["running"].boolean ? static_cast<pid_t>(now["pid"].number) : 0;
-    for (pid_t pid : {pid_, shown}) {
-        if (pid <= 0 || !process_alive(pid)) continue;
-        kill(pid, SIGTERM);
-    }
-    if (pid_ > 0) {
+    for (pid_t pid : started_)
+        if (process_alive(pid)) kill(pid, SIGTERM);
+    for (pid_t pid : started_) {
         int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = 0;
+        waitpid(pid, &status, 0);
     }
-    if (shown > 0 && shown != pid_) {
+    started_.clear();
+    pid_ = 0;
+    if (shown > 0 && process_alive(shown)) {
+        kill(shown, SIGTERM);
         const auto deadline = std::chrono::steady_clock::now() + kDeadline;
         while (process_alive(shown) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));  // not ours to wait on
         if (process_alive(shown)) kill(shown, SIGKILL);
     }
+}
+
+std::vector<std::string> JourneyTest::reap_ended() {
+    std::vector<std::string> bad;
+    for (auto it = started_.begin(); it != started_.end();) {
+        int status = 0;
+        if (waitpid(*it, &status, WNOHANG) != *it) {
+            ++it;
+            continue;
+        }
+        if (WIFSIGNALED(status)) bad.push_back("program " + std::to_string(*it) + " ended by signal " + std::to_string(WTERMSIG(status)));
+        else if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+            bad.push_back("program " + std::to_string(*it) + " ended with status " + std::to_string(WEXITSTATUS(status)));
+        if (*it == pid_) pid_ = 0;
+        it = started_.erase(it);
+    }
+    return bad;
 }
 
 Screen JourneyTest::screen() {

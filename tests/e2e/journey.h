@@ -108,10 +108,15 @@ protected:
     // The last dump, whole, next to the shots (the path).
     std::string keep_dump(const std::string& name);
 
+    // Collects the programs started here that ended; says how each that did not end
+    // well ended (a signal, a status other than 0).
+    std::vector<std::string> reap_ended();
+
     ScratchDevice device_;
     std::string sanitizer_logs_;
     std::string program_log_;
-    pid_t pid_ = 0;
+    pid_t pid_ = 0;                 // the last program started here
+    std::vector<pid_t> started_;    // every one still to be collected
     std::string last_dump_;
 };
 
