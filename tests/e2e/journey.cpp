@@ -384,6 +384,12 @@ std::string JourneyTest::keep_dump(const std::string& name) {
     return path;
 }
 
+std::string JourneyTest::shot(const std::string& name) {
+    const std::string path = device_.path(name + ".png");
+    phone({"screen", "shot", path});
+    return path;
+}
+
 std::string JourneyTest::keep_shot(const std::string& name) {
     const fs::path folder = fs::temp_directory_path() / "threadly-e2e-shots";
     std::error_code ec;

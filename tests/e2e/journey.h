@@ -103,8 +103,11 @@ protected:
     // The id of a contact added with a mobile number.
     std::string add_contact(const std::string& first, const std::string& last, const std::string& mobile);
 
-    // A shot of the phone's screen kept outside the scratch phone (the path).
+    // A shot of the phone's screen kept outside the scratch phone, for a failure's
+    // report (the path).
     std::string keep_shot(const std::string& name);
+    // A shot of the phone's screen on the scratch side, to look at its pixels (the path).
+    std::string shot(const std::string& name);
     // The last dump, whole, next to the shots (the path).
     std::string keep_dump(const std::string& name);
 

@@ -339,7 +339,7 @@ TEST_F(Journey, GermanAndTheDarkSkinReachEveryScreenAndARotationLaysTheFormsOutA
     seed_phone();
     start_program();
     ASSERT_TRUE(wait_main_list());
-    const std::string light = keep_shot("journey-light");
+    const std::string light = shot("journey-light");
     const Element list = screen().first("list", {}, "FormMain");
     const int light_level = lightness_at(light, list.x + list.w - 4, list.y + list.h - 4);
 
@@ -364,7 +364,7 @@ TEST_F(Journey, GermanAndTheDarkSkinReachEveryScreenAndARotationLaysTheFormsOutA
     ASSERT_TRUE(wait_for([](const Screen& s) { return s.has("#text", "Nacht"); }));
     tap_text("Nacht");
     ASSERT_TRUE(wait_for([](const Screen& s) { return s.top_form() == "FormMain"; }));
-    const std::string dark = keep_shot("journey-dark");
+    const std::string dark = shot("journey-dark");
     EXPECT_EQ(phone_ok({"reg", "get", "HKEY_CURRENT_USER\\Software\\Orvano\\Threadly", "Skin"}), "dark\n");
     EXPECT_LT(lightness_at(dark, list.x + list.w - 4, list.y + list.h - 4), 100);
     EXPECT_GT(light_level, 180);
@@ -374,7 +374,7 @@ TEST_F(Journey, GermanAndTheDarkSkinReachEveryScreenAndARotationLaysTheFormsOutA
     ASSERT_TRUE(wait_for([](const Screen& s) { return s.top_form() == "FormChat"; }));
     EXPECT_TRUE(screen().has("#text", "Men\xC3\xBC", "FormChat"));
     const Element bubble_list = screen().first("list", {}, "FormChat");
-    EXPECT_LT(lightness_at(keep_shot("journey-dark-chat"), bubble_list.x + bubble_list.w - 30, bubble_list.y + bubble_list.h - 4), 100);
+    EXPECT_LT(lightness_at(shot("journey-dark-chat"), bubble_list.x + bubble_list.w - 30, bubble_list.y + bubble_list.h - 4), 100);
 
     // Turned: the conversation and then the list lay themselves out across the screen.
     phone_ok({"screen", "rotate", "90"});
@@ -388,7 +388,6 @@ TEST_F(Journey, GermanAndTheDarkSkinReachEveryScreenAndARotationLaysTheFormsOutA
         return s.top_form() == "FormMain" && form.w > form.h && s.first("list", {}, "FormMain").items.size() > 1;
     }));
     const Element turned = screen().first("list", {}, "FormMain");
-    keep_shot("journey-rotated");
     EXPECT_GT(turned.w, turned.h);
     EXPECT_EQ(chat_rows(screen())[0].title, "Cleo Third");
 }

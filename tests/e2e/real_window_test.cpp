@@ -119,7 +119,7 @@ TEST_F(RealWindowTest, ClicksAndTypingFromTheDesktopWriteAMessageAndTheXServerSh
     }));
 
     // What the X server shows is the phone's screen.
-    const std::string xwd = device_.path("window.xwd"), png = keep_shot("real-window-phone");
+    const std::string xwd = device_.path("window.xwd"), png = shot("real-window-phone");
     const std::string x_png = (std::filesystem::path(png).parent_path() / "real-window-x.png").string();
     ASSERT_EQ(run_host(xwd_, {"-silent", "-id", w, "-out", xwd}), 0);
     ASSERT_EQ(run_host(convert_, {xwd, "PNG24:" + x_png}), 0);
