@@ -1,6 +1,7 @@
 #include "app/controller.h"
 
 #include "chat/contact_directory.h"
+#include "device/screen/screen.h"
 #include "framework/language_selection.h"
 #include "framework/skin_selection.h"
 #include "platform/log.h"

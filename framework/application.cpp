@@ -591,8 +591,11 @@ bool Application::redraw_needed() const {
 
 bool Application::busy() const {
     // Minimised, inactive or suspended, the program draws nothing until it is back in
-    // front: there is no frame to wait for.
-    if (window_ && (window_->inactive_ || window_->suspended_ || !window_->display_)) return false;
+    // front: a change still to be drawn is no work under way (the phone's remote
+    // control would wait for ever).
+    if (window_ && (window_->inactive_ || window_->suspended_ ||
+                    (window_->window_ && device::is_minimized(window_->window_))))
+        return false;
     return redraw_needed() || transition_ != nullptr;
 }
 

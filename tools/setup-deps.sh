@@ -9,7 +9,7 @@ packages=(
   libpugixml-dev zlib1g-dev libminizip-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji fonts-symbola fonts-droid-fallback
-  xvfb librsvg2-bin
+  xvfb xdotool x11-apps librsvg2-bin
   imagemagick unzip time
 )
 

@@ -57,6 +57,24 @@ TEST_F(ControllerTest, ANormalStartShowsTheSplashThenTheMainScreen) {
     EXPECT_TRUE(controller->update_timer_running());
 }
 
+TEST_F(ControllerTest, ATurnedPhoneGetsTheMainScreenLaidOutAcrossIt) {
+    deliver(kAnna, u"Hello");
+    start_main();
+    EXPECT_LT(app->work_area().width, app->work_area().height);
+    ASSERT_TRUE(device::rotate_screen(90));
+    serve();
+    advance(20);
+    const device::ScreenState screen = device::screen_state();
+    EXPECT_EQ(app->work_area().width, screen.width);
+    EXPECT_EQ(app->work_area().height, screen.height);
+    EXPECT_GT(app->work_area().width, app->work_area().height);
+    EXPECT_EQ(controller->main_form()->list().size().width, screen.width);
+    ASSERT_TRUE(device::rotate_screen(0));
+    serve();
+    advance(20);
+    EXPECT_LT(app->work_area().width, app->work_area().height);
+}
+
 TEST_F(ControllerTest, OpenWithANumberOpensItsChatAfterTheMainScreen) {
     deliver(kAnna, u"Hello");
     deliver(kBen, u"Later");

@@ -89,6 +89,21 @@ TEST_F(ShellFramesTest, AnIdleFrameDrawsNothing) {
     EXPECT_GT(device::frames_presented(), shown);
 }
 
+TEST_F(ShellFramesTest, AMinimizedProgramWithAChangeToDrawIsNotBusy) {
+    app->show_form(&a, false, false);
+    frame();
+    app->dirty = true;  // a button let go just before the program went to the background
+    app->minimize();
+    frame();
+    EXPECT_FALSE(app->busy());
+    app->activate_window();
+    app->dirty = true;
+    EXPECT_TRUE(app->busy());
+    frame();
+    frame();
+    EXPECT_FALSE(app->busy());
+}
+
 TEST_F(ShellFramesTest, StackOfNormalFormsOverlaysAndDeeperForms) {
     app->show_form(&a, false, false);
     app->show_form(&b, false, false);
