@@ -172,6 +172,9 @@ JourneyTest::JourneyTest() {
     sanitizer_logs_ = device_.path("sanitizer");
     fs::create_directories(sanitizer_logs_);
     const char* asan = std::getenv("ASAN_OPTIONS");
+    const char* ubsan = std::getenv("UBSAN_OPTIONS");
+    saved_asan_ = asan ? std::optional<std::string>(asan) : std::nullopt;
+    saved_ubsan_ = ubsan ? std::optional<std::string>(ubsan) : std::nullopt;
     setenv("ASAN_OPTIONS", ((asan && *asan ? std::string(asan) + ":" : std::string()) + "log_path=" + sanitizer_logs_ + "/asan").c_str(), 1);
     setenv("UBSAN_OPTIONS", ("print_stacktrace=1:log_path=" + sanitizer_logs_ + "/ubsan").c_str(), 1);
     program_log_ = device_.path("program.log");
@@ -182,8 +185,11 @@ JourneyTest::JourneyTest() {
 
 JourneyTest::~JourneyTest() {
     stop_programs();
-    unsetenv("ASAN_OPTIONS");
-    unsetenv("UBSAN_OPTIONS");
+    // The next test's programs report where the caller wanted.
+    if (saved_asan_) setenv("ASAN_OPTIONS", saved_asan_->c_str(), 1);
+    else unsetenv("ASAN_OPTIONS");
+    if (saved_ubsan_) setenv("UBSAN_OPTIONS", saved_ubsan_->c_str(), 1);
+    else unsetenv("UBSAN_OPTIONS");
 }
 
 void JourneyTest::TearDown() {

@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,7 @@ protected:
     pid_t pid_ = 0;                 // the last program started here
     std::vector<pid_t> started_;    // every one still to be collected
     std::string last_dump_;
+    std::optional<std::string> saved_asan_, saved_ubsan_;
 };
 
 }  // namespace threadly::testing

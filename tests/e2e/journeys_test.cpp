@@ -176,6 +176,12 @@ TEST_F(Journey, OpenAChatTypeWithTheInputPanelAndSendToTheChatAndOnePickedRecipi
     EXPECT_EQ(to, (std::vector<std::string>{digits(kBert), digits("+49 151 0000004")}));
     EXPECT_TRUE(screen().has("body", "See you at noon")) << "no bubble";
     EXPECT_EQ(state()["edit"]["text"].text, "");
+    // The phone's messaging program takes it from the Outbox into Sent.
+    ASSERT_TRUE(wait_for([&](const Screen&) {
+        for (const StoredSms& m : store("sent"))
+            if (m.text == "See you at noon") return true;
+        return false;
+    }));
 }
 
 TEST_F(Journey, AnSmsAtTheHomeScreenAlertsViewOpensTheChatAndDismissMarksReadAndGoesBack) {
@@ -369,7 +375,21 @@ TEST_F(Journey, GermanAndTheDarkSkinReachEveryScreenAndARotationLaysTheFormsOutA
     EXPECT_LT(lightness_at(dark, list.x + list.w - 4, list.y + list.h - 4), 100);
     EXPECT_GT(light_level, 180);
 
-    // The conversation and the picker speak German in the dark look too.
+    // The picker, the templates and the conversation speak German in the dark look too.
+    tap_id("btnNew", "FormMain");
+    ASSERT_TRUE(wait_for([](const Screen& s) { return s.top_form() == "FormContacts"; }));
+    EXPECT_EQ(screen().first("title", {}, "FormContacts").text, "Empf\xC3\xA4nger");
+    const Element picker_list = screen().first("list", {}, "FormContacts");
+    EXPECT_LT(lightness_at(shot("journey-dark-picker"), picker_list.x + 4, picker_list.y + picker_list.h - 4), 100);
+    tap_id("btnClose", "FormContacts");
+    ASSERT_TRUE(wait_for([](const Screen& s) { return s.top_form() == "FormMain"; }));
+    tap_id("btnMenu", "FormMain");
+    ASSERT_TRUE(wait_for([](const Screen& s) { return s.top_form() == "Menu"; }));
+    tap_text("Vorlagen");
+    ASSERT_TRUE(wait_for([](const Screen& s) { return s.top_form() == "FormTemplates"; }));
+    EXPECT_EQ(screen().first("heading", {}, "FormTemplates").text, "Vorlagen");
+    tap_id("btnClose", "FormTemplates");
+    ASSERT_TRUE(wait_for([](const Screen& s) { return s.top_form() == "FormMain"; }));
     tap_text("Bert Second", "FormMain");
     ASSERT_TRUE(wait_for([](const Screen& s) { return s.top_form() == "FormChat"; }));
     EXPECT_TRUE(screen().has("#text", "Men\xC3\xBC", "FormChat"));

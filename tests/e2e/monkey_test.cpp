@@ -20,7 +20,11 @@
 namespace threadly::testing {
 namespace {
 
-constexpr unsigned kSeed = 20261213;
+// The fixed seed; THREADLY_MONKEY_SEED tries another.
+unsigned seed() {
+    const char* text = std::getenv("THREADLY_MONKEY_SEED");
+    return text && *text ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : 20261213u;
+}
 
 // 5,000 events, bounded to a minute so that the suite stays short on two shared cores
 // (the program under the sanitizers draws each event's frame in some 30 ms, so CI sees
@@ -103,7 +107,7 @@ TEST_F(MonkeyTest, RandomEventsCrashNothingAndLoseNoMessage) {
 
     const std::set<std::string> destructive = destructive_texts();
     ASSERT_GE(destructive.size(), 3u);
-    std::mt19937 rng(kSeed);
+    std::mt19937 rng(seed());
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     const std::vector<std::string> keys{"Up", "Down", "Left", "Right", "Enter", "Backspace", "SOFT_LEFT", "SOFT_RIGHT",
                                         "Tab", "Space", "5", "A", "Del", "Home", "End", "PageDown", "*", "#"};
@@ -205,7 +209,7 @@ TEST_F(MonkeyTest, RandomEventsCrashNothingAndLoseNoMessage) {
     }
     const double seconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count() / 1000.0;
-    std::cout << "monkey: " << event << " events in " << seconds << " s, " << restarts << " starts, " << delivered.size()
+    std::cout << "monkey (seed " << seed() << "): " << event << " events in " << seconds << " s, " << restarts << " starts, " << delivered.size()
               << " SMS delivered, last delete or restore at event " << last_destructive << "\n";
     EXPECT_TRUE(bad.empty()) << bad.front() << "\nThe monkey's log (end):\n"
                              << log.str().substr(log.str().size() > 4000 ? log.str().size() - 4000 : 0);
