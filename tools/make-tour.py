@@ -3,11 +3,13 @@
 from the real program on a scratch phone driven through threadly-phone as the
 end-to-end tests drive it.
 
-    python3 tools/make-tour.py BIN_DIR OUT_DIR [--size 480x800 --dpi 192]
+    python3 tools/make-tour.py BIN_DIR OUT_DIR [--size 480x800 --dpi 192] [--recording]
 
 BIN_DIR is a build's bin/ (build/bin or build-test/bin); OUT_DIR receives
-tour-<screen>-<look>.png. Nothing outside a temporary folder is
-touched: not the user's phone, not HOME.
+tour-<screen>-<look>.png. With --recording it receives tour.gif instead: the program
+records its screen while a message is written and sent on a 240x320 phone (needs
+ImageMagick and unzip, as tools/recording-to-gif.sh does). Nothing outside a temporary
+folder is touched: not the user's phone, not HOME.
 """
 import json
 import os
@@ -29,7 +31,10 @@ def main():
     os.makedirs(out, exist_ok=True)
     work = tempfile.mkdtemp(prefix="threadly-tour-")
     try:
-        Tour(bin_dir, out, work, size, dpi).run()
+        if "--recording" in args:
+            Tour(bin_dir, out, work, "240x320", "96").record()
+        else:
+            Tour(bin_dir, out, work, size, dpi).run()
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -46,6 +51,7 @@ class Tour:
                         SDL_VIDEODRIVER="offscreen", THREADLY_NO_OPENER="1", LANG="C.UTF-8")
         self.env.pop("LC_ALL", None)
         self.program = None
+        self.recording = False
 
     def phone(self, *words, check=True):
         done = subprocess.run([os.path.join(self.bin, "threadly-phone"), *words], env=self.env,
@@ -55,8 +61,10 @@ class Tour:
         return done.stdout
 
     def dump(self):
+        # While the program records it is never still: the forms are taken as they are.
+        words = ("screen", "dump", "--json", "--no-wait") if self.recording else ("screen", "dump", "--json")
         try:
-            return json.loads(self.phone("screen", "dump", "--json"))
+            return json.loads(self.phone(*words))
         except (RuntimeError, ValueError):
             return {"forms": []}
 
@@ -97,7 +105,8 @@ class Tour:
         node = self.find(self.dump(), id, text)
         if not node:
             raise RuntimeError("nothing to tap: %s %s" % (id, text))
-        self.phone("screen", "tap", str(node["x"] + node["w"] // 2), str(node["y"] + node["h"] // 2))
+        words = ["screen", "tap", str(node["x"] + node["w"] // 2), str(node["y"] + node["h"] // 2)]
+        self.phone(*(words + ["--no-wait"] if self.recording else words))
 
     def shot(self, name):
         self.phone("screen", "shot", os.path.join(self.out, name + ".png"))
@@ -153,6 +162,44 @@ class Tour:
         self.tap("btnView")
         self.until(lambda d: self.top(d) == "FormChat", "the conversation")
         self.stop()
+
+    def record(self):
+        """A message written and sent, recorded by the program itself, as tour.gif."""
+        self.prepare_phone()
+        temp = os.path.join(self.env["THREADLY_DEVICE_ROOT"], "Temp")
+        mark = os.path.join(self.work, "mark.png")
+        # The stylus mark the recorder draws while the screen is pressed.
+        subprocess.run(["convert", "-size", "10x10", "xc:#D1242F", mark], check=True)
+        subprocess.run([os.path.join(self.bin, "threadly-skin"), "bmp", mark,
+                        os.path.join(temp, "OrvanoRecordPicture.bmp")], check=True, capture_output=True)
+        self.recording = True
+        self.program = subprocess.Popen([os.path.join(self.bin, "ThreadlyApp")], env=self.env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.phone("screen", "wait", "--timeout", "30")
+        self.until(lambda d: self.top(d) == "FormMain" and self.find(d, "list"), "the main screen")
+        # The viewer's pace, not a wait for the program. A recording program steps its
+        # clock 40 ms a frame and draws faster than that, so the film runs slower than
+        # the wall clock: the pauses are short.
+        pause = lambda seconds: time.sleep(seconds)
+        pause(0.5)
+        self.tap("title", "Lee Ann") if self.find(self.dump(), "title", "Lee Ann") else self.tap("title", "Ann Lee")
+        self.until(lambda d: self.top(d) == "FormChat", "the conversation")
+        pause(0.6)
+        self.tap("edit")
+        pause(0.3)
+        for word in ("Great, ", "see ", "you ", "at ", "8 ", ":)"):
+            self.phone("screen", "type", word, "--no-wait")
+            pause(0.12)
+        pause(0.3)
+        self.tap("btnSend")
+        pause(0.8)
+        self.tap("btnClose")
+        self.until(lambda d: self.top(d) == "FormMain", "the main screen")
+        pause(0.6)
+        self.stop()  # the recording is closed when the program ends
+        archive = os.path.join(temp, "ThreadlyApp.zip")
+        subprocess.run([os.path.join(os.path.dirname(os.path.abspath(__file__)), "recording-to-gif.sh"),
+                        "--step", "3", archive, os.path.join(self.out, "tour.gif")], check=True)
 
     def run(self):
         self.prepare_phone()

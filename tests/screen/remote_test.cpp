@@ -233,6 +233,10 @@ TEST_F(RemoteTest, ABusyProgramGivesStillBusyAfterFiveSeconds) {
     EXPECT_EQ(run.status, 4);
     EXPECT_NE(run.err.find("still busy"), std::string::npos) << run.err;
     EXPECT_EQ(phone({"tap", "10", "100", "--no-wait"}).status, 0);
+    // The forms as they are, without waiting for a stillness that never comes.
+    const Run dump = phone({"dump", "--json", "--no-wait"});
+    EXPECT_EQ(dump.status, 0) << dump.err;
+    EXPECT_NE(dump.out.find("\"forms\""), std::string::npos) << dump.out;
     set_screen_inspector(nullptr);
 }
 

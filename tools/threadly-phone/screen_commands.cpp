@@ -190,11 +190,14 @@ const CommandRegistration state_command("screen state", "screen state [--json]",
     return 0;
 });
 
-const CommandRegistration dump_command("screen dump", "screen dump [--json]", [](Arguments& args) {
+// --no-wait answers with the forms as they are now, also while the screen moves (a
+// program that records the screen draws every frame and is never idle).
+const CommandRegistration dump_command("screen dump", "screen dump [--json] [--no-wait]", [](Arguments& args) {
     args.flag("--json");
-    words(args, 0, "screen dump [--json]");
+    const bool no_wait = args.flag("--no-wait");
+    words(args, 0, "screen dump [--json] [--no-wait]");
     std::string payload;
-    const int code = remote(true, {"dump"}, &payload);
+    const int code = remote(!no_wait, {"dump"}, &payload);
     if (code == 0) std::cout << payload << "\n";
     return code;
 });
