@@ -64,6 +64,11 @@ done
 
 # GIF delays count hundredths of a second: 4 per recorded frame.
 delay=$((4 * step))
-convert -delay "$delay" -loop 0 "$work"/kept/*.bmp -resize "${scale}%" -layers Optimize "$output.tmp.gif"
+# Frames drawn while an edit field had the focus are the work area between the phone's
+# bars, shorter than the full-screen ones: each is centred on a canvas of the largest
+# frame, where the bars would be, so the film keeps one size.
+canvas="$(identify -format '%w %h\n' "$work"/kept/*.bmp | awk '$1 > w { w = $1 } $2 > h { h = $2 } END { print w "x" h }')"
+convert -delay "$delay" -loop 0 "$work"/kept/*.bmp -background '#101418' -gravity center -extent "$canvas" +repage \
+  -resize "${scale}%" -layers Optimize "$output.tmp.gif"
 mv "$output.tmp.gif" "$output"
 echo "$output: $kept frames of $index, $((kept * delay * 10)) ms"
