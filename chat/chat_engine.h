@@ -187,6 +187,10 @@ private:
     // The phases of update_chats (update_chats.cpp): the number of new ids found.
     std::size_t scan_folders(bool notify, bool pump, std::array<std::vector<entry_id>, kFolderCount>& new_ids);
     std::size_t reconcile_folder(int folder, std::vector<entry_id>& listed, std::vector<entry_id>& fresh, bool notify);
+    // reconcile_folder's shortcut when the folder only gained messages; kNotOnlyArrivals
+    // when that cannot be shown.
+    static constexpr std::size_t kNotOnlyArrivals = SIZE_MAX;
+    std::size_t only_arrivals(int folder, const std::vector<entry_id>& listed, std::vector<entry_id>& fresh);
     struct NewMessages;
     void read_new_messages(std::array<std::vector<entry_id>, kFolderCount>& new_ids, std::size_t new_total,
                            bool pump, NewMessages& out);

@@ -280,10 +280,56 @@ std::size_t ChatEngine::scan_folders(bool notify, bool pump, std::array<std::vec
 // The messages the chats hold for the folder and its listing, both in id order, are
 // merged: a listed id met is known, a held message not met left the folder and is
 // erased. The ids not met go to fresh; returns how many.
+namespace {
+
+// A key's 64-bit fingerprint (the finaliser of SplitMix64 over its words): sums of
+// these tell two sets of keys apart without sorting either.
+std::uint64_t fingerprint(const IdKey& key) {
+    std::uint64_t x = key.high ^ (key.low * 0x9E3779B97F4A7C15ull) ^ (static_cast<std::uint64_t>(key.length) << 56);
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBull;
+    x ^= x >> 31;
+    return x;
+}
+
+}  // namespace
+
+// The common pass: messages arrived and none left. Ids only grow, so the held messages
+// are then exactly the listed ids up to the greatest held one, and everything after it
+// is new. Counting and fingerprinting both sides proves that without the sort and merge
+// of the whole folder; anything else (a message gone, an id the chats skipped, ids
+// longer than a key, a message held twice) takes the full merge.
+std::size_t ChatEngine::only_arrivals(int f, const std::vector<entry_id>& current, std::vector<entry_id>& fresh) {
+    std::size_t held = 0;
+    std::uint64_t held_sum = 0;
+    IdKey greatest;
+    for (const auto& chat : chats) {
+        for (const Message& message : chat->messages) {
+            if (message.folder != f) continue;
+            const IdKey key(message.id);
+            if (key.length > 16) return kNotOnlyArrivals;
+            if (held == 0 || compare(key, greatest) > 0) greatest = key;
+            held_sum += fingerprint(key);
+            ++held;
+        }
+    }
+    // Nothing held: the full path decides (a first pass takes the listing as it is).
+    if (held == 0 || held > current.size()) return kNotOnlyArrivals;
+    std::uint64_t listed_sum = 0;
+    for (std::size_t i = 0; i < held; ++i) listed_sum += fingerprint(IdKey(current[i]));
+    if (listed_sum != held_sum || compare(IdKey(current[held - 1]), greatest) != 0) return kNotOnlyArrivals;
+    const std::size_t before = fresh.size();
+    for (std::size_t i = held; i < current.size(); ++i) fresh.push_back(std::move(current[i]));
+    return fresh.size() - before;
+}
+
 std::size_t ChatEngine::reconcile_folder(int f, std::vector<entry_id>& current, std::vector<entry_id>& fresh,
                                          bool notify) {
     // The store lists in order of arrival, which is usually id order already.
     if (!std::is_sorted(current.begin(), current.end())) std::sort(current.begin(), current.end());
+    if (const std::size_t added = only_arrivals(f, current, fresh); added != kNotOnlyArrivals) return added;
     std::vector<HeldMessage> held;
     for (std::size_t c = 0; c < chats.size(); ++c) {
         const std::vector<Message>& messages = chats[c]->messages;

@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
 
 namespace threadly {
 namespace {
@@ -157,6 +160,70 @@ TEST_F(UpdateChatsTest, ADeletionAndAnArrivalBetweenTwoPassesAreBothSeen) {
     EXPECT_TRUE(chat(u"5550000001")->messages.empty());
     ASSERT_NE(chat(u"5550000002"), nullptr);
     EXPECT_EQ(chat(u"5550000002")->messages.at(0).text(), u"new");
+}
+
+// Whatever a pass takes as its short way (only arrivals) or its long way (a merge of
+// the whole folder), the chats come out as a fresh engine reads them from the store.
+TEST_F(UpdateChatsTest, PassAfterPassTheChatsAreWhatAFreshReadFinds) {
+    const auto snapshot = [this] {
+        std::map<std::u16string, std::vector<std::string>> out;
+        for (const auto& c : engine->chats) {
+            // A chat left without messages stays in the list until a screen lets it go.
+            if (c->messages.empty()) continue;
+            std::vector<std::string> list = ids(*c);
+            std::sort(list.begin(), list.end());
+            out[c->key] = list;
+        }
+        return out;
+    };
+    std::vector<std::string> inbox;
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } steps[] = {
+        {"first messages", [&] {
+             inbox.push_back(deliver(u"+15550000001", u"a1", 1));
+             inbox.push_back(deliver(u"+15550000002", u"b1", 2));
+             inbox.push_back(deliver(u"+15550000001", u"a2", 3));
+             sent({{u"", u"+15550000001"}, {u"", u"+15550000002"}, {u"", u"+15550000003"}}, u"to three", 4);
+         }},
+        {"arrivals only", [&] {
+             inbox.push_back(deliver(u"+15550000001", u"a3", 5));
+             inbox.push_back(deliver(u"+15550000003", u"c1", 6));
+         }},
+        {"the newest gone and one arrived", [&] {
+             ASSERT_TRUE(device::delete_message(inbox.back()));
+             inbox.pop_back();
+             inbox.push_back(deliver(u"+15550000002", u"b2", 7));
+         }},
+        {"an unreadable one arrived and the oldest is gone", [&] {
+             add(incoming(u"", u"nobody"));
+             ASSERT_TRUE(device::delete_message(inbox.front()));
+             inbox.erase(inbox.begin());
+         }},
+        {"arrivals beside the unreadable one", [&] {
+             inbox.push_back(deliver(u"+15550000004", u"d1", 8));
+             sent({{u"", u"+15550000004"}}, u"to d", 9);
+         }},
+        {"the group message gone, one sent", [&] {
+             const Chat* c = chat(u"5550000003");
+             ASSERT_NE(c, nullptr);
+             for (const std::string& id : ids(*c))
+                 if (id != inbox.back()) device::delete_message(id);
+             sent({{u"", u"+15550000002"}}, u"to b", 10);
+         }},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        engine->update_chats(true, false);
+        const auto incremental = snapshot();
+        engine.reset();
+        std::filesystem::remove(cache_path());
+        engine = std::make_unique<ChatEngine>();
+        engine->add_listener(&recorder);
+        engine->update_chats(false, false);
+        EXPECT_EQ(incremental, snapshot()) << step.what;
+    }
 }
 
 TEST_F(UpdateChatsTest, UnchangedFoldersAreOnlyCounted) {
