@@ -29,15 +29,9 @@ void FormMain::on_insert_contact(FormChat&) { contact_picker_->open_contact_pick
 
 void FormMain::on_insert_template(FormChat&) { templates_->open_templates(true); }
 
-void FormMain::on_chat_closed(FormChat&) {
-    // A conversation opened for a new correspondent and left without a message has
-    // nothing to show in the list.
-    const std::u16string key = std::move(new_chat_key_);
-    new_chat_key_.clear();
-    const std::size_t position = engine_.find_chat(key);
-    if (!key.empty() && position < engine_.chats.size() && engine_.chats[position]->messages.empty())
-        engine_.remove_chat(key);
-}
+// The conversation itself lets an empty chat go when it is closed; the list stops
+// keeping the row of the chat opened last.
+void FormMain::on_chat_closed(FormChat&) { new_chat_key_.clear(); }
 
 void FormMain::on_contact_picked(FormContacts&, const DirectoryEntry& entry) { on_entry_chosen(entry); }
 
