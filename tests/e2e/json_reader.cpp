@@ -1,5 +1,7 @@
 #include "tests/e2e/json_reader.h"
 
+#include "device/utf.h"
+
 #include <cstdlib>
 
 namespace threadly::testing {
@@ -96,23 +98,6 @@ private:
         i_ += 4;
         return true;
     }
-    static void append_utf8(std::string& out, unsigned cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
     bool string(std::string& out) {
         ++i_;
         while (i_ < s_.size()) {
@@ -131,15 +116,16 @@ private:
                 case 'b': out += '\b'; break;
                 case 'f': out += '\f'; break;
                 case 'u': {
-                    unsigned cp = 0;
-                    if (!hex4(cp)) return false;
-                    if (cp >= 0xD800 && cp < 0xDC00 && s_.compare(i_, 2, "\\u") == 0) {
+                    // A run of escapes is UTF-16 (a surrogate pair is two of them).
+                    std::u16string units;
+                    for (;;) {
+                        unsigned unit = 0;
+                        if (!hex4(unit)) return false;
+                        units += static_cast<char16_t>(unit);
+                        if (s_.compare(i_, 2, "\\u") != 0) break;
                         i_ += 2;
-                        unsigned low = 0;
-                        if (!hex4(low)) return false;
-                        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                     }
-                    append_utf8(out, cp);
+                    out += device::to_utf8(units);
                     break;
                 }
                 default: out += e; break;
