@@ -3,47 +3,15 @@
 // picture, which must be what the phone shows. Skipped where the X tools are missing.
 #include "device/screen/remote.h"
 #include "tests/e2e/journey.h"
+#include "tests/support/scratch_device.h"
 #include "tests/support/xvfb_server.h"
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-
-extern char** environ;
 
 namespace threadly::testing {
 namespace {
-
-// Runs a host program; its exit status and what it printed.
-int run_host(const std::string& program, const std::vector<std::string>& args, std::string* output = nullptr) {
-    const std::string out_file = (std::filesystem::temp_directory_path() / ("threadly-x-" + std::to_string(getpid()))).string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (output) {
-        std::ifstream in(out_file);
-        std::stringstream s;
-        s << in.rdbuf();
-        *output = s.str();
-    }
-    std::filesystem::remove(out_file);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 class RealWindowTest : public JourneyTest {
 protected:
@@ -55,10 +23,7 @@ protected:
         if (xvfb_.empty() || xdotool_.empty() || xwd_.empty() || convert_.empty())
             GTEST_SKIP() << "Xvfb, xdotool, xwd (x11-apps) or convert (imagemagick) is not installed";
         ASSERT_TRUE(server_.start(xvfb_));
-        setenv("DISPLAY", server_.display.c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        setenv("SDL_RENDER_DRIVER", "software", 1);
-        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+        sdl_.show_on(server_.display);
         // SDL's X11 video opens D-Bus and leaves that connection's memory behind at
         // exit: no leak of the program's.
         const std::string suppressions = device_.path("lsan.supp");
@@ -67,25 +32,25 @@ protected:
     }
     void TearDown() override {
         JourneyTest::TearDown();
-        unsetenv("DISPLAY");
         unsetenv("LSAN_OPTIONS");
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        sdl_.restore();
     }
 
     // The phone's window on the X server.
     std::string window() {
         std::string out;
-        if (run_host(xdotool_, {"search", "--name", "Threadly phone"}, &out) != 0) return {};
+        if (run_program(xdotool_, {"search", "--name", "Threadly phone"}, &out) != 0) return {};
         return out.substr(0, out.find('\n'));
     }
     void click(const std::string& w, const Element& e) {
         ASSERT_GT(e.w, 0) << "nothing to click";
-        ASSERT_EQ(run_host(xdotool_, {"mousemove", "--window", w, std::to_string(e.cx()), std::to_string(e.cy()), "click",
+        ASSERT_EQ(run_program(xdotool_, {"mousemove", "--window", w, std::to_string(e.cx()), std::to_string(e.cy()), "click",
                                       "1"}),
                   0);
     }
 
     XvfbServer server_;
+    SdlOnDisplay sdl_;
     std::string xvfb_, xdotool_, xwd_, convert_;
 };
 
@@ -101,8 +66,8 @@ TEST_F(RealWindowTest, ClicksAndTypingFromTheDesktopWriteAMessageAndTheXServerSh
     ASSERT_TRUE(wait_for([](const Screen& s) { return s.top_form() == "FormChat"; }));
     click(w, screen().first("edit", {}, "FormChat"));
     ASSERT_TRUE(wait_for([&](const Screen&) { return state()["edit"]["present"].boolean; }));
-    ASSERT_EQ(run_host(xdotool_, {"windowfocus", "--sync", w}), 0);
-    ASSERT_EQ(run_host(xdotool_, {"type", "--delay", "15", "Hello from a real window"}), 0);
+    ASSERT_EQ(run_program(xdotool_, {"windowfocus", "--sync", w}), 0);
+    ASSERT_EQ(run_program(xdotool_, {"type", "--delay", "15", "Hello from a real window"}), 0);
     ASSERT_TRUE(wait_for([&](const Screen&) { return state()["edit"]["text"].text == "Hello from a real window"; }));
     click(w, screen().first("btnSend", {}, "FormChat"));
     ASSERT_TRUE(wait_for([](const Screen& s) { return s.has("body", "Hello from a real window", "FormChat"); }));
@@ -121,8 +86,8 @@ TEST_F(RealWindowTest, ClicksAndTypingFromTheDesktopWriteAMessageAndTheXServerSh
     // What the X server shows is the phone's screen.
     const std::string xwd = device_.path("window.xwd"), png = shot("real-window-phone");
     const std::string x_png = (std::filesystem::path(png).parent_path() / "real-window-x.png").string();
-    ASSERT_EQ(run_host(xwd_, {"-silent", "-id", w, "-out", xwd}), 0);
-    ASSERT_EQ(run_host(convert_, {xwd, "PNG24:" + x_png}), 0);
+    ASSERT_EQ(run_program(xwd_, {"-silent", "-id", w, "-out", xwd}), 0);
+    ASSERT_EQ(run_program(convert_, {xwd, "PNG24:" + x_png}), 0);
     device::Frame shown, phone_frame;
     ASSERT_TRUE(device::read_png(x_png, shown)) << x_png;
     ASSERT_TRUE(device::read_png(png, phone_frame)) << png;

@@ -27,6 +27,7 @@ namespace {
 using testing::find_program;
 using testing::FrameworkTest;
 using testing::RecordingForm;
+using testing::SdlOnDisplay;
 using testing::XvfbServer;
 
 constexpr char kDemoSkin[] = R"(<skin>
@@ -51,12 +52,7 @@ protected:
         const std::string program = find_program("Xvfb");
         if (program.empty()) GTEST_SKIP() << "Xvfb is not installed";
         ASSERT_TRUE(server.start(program));
-        if (const char* old = std::getenv("DISPLAY")) old_display = old;
-        setenv("DISPLAY", server.display.c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        // An X server without a GPU: SDL's own software drawing, never Mesa's.
-        setenv("SDL_RENDER_DRIVER", "software", 1);
-        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+        sdl.show_on(server.display);
         // SDL opens D-Bus for the desktop and unloads it again; kept loaded, what it
         // leaves behind is named after it (see the suppression above).
         dlopen("libdbus-1.so.3", RTLD_NOW | RTLD_NODELETE);
@@ -72,11 +68,7 @@ protected:
             app.reset();
         }
         system_.reset();  // while the X server still runs
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        unsetenv("SDL_RENDER_DRIVER");
-        unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
-        if (old_display.empty()) unsetenv("DISPLAY");
-        else setenv("DISPLAY", old_display.c_str(), 1);
+        sdl.restore();
     }
 
     // Runs threadly-phone while this thread serves the screen as the main loop would.
@@ -85,7 +77,7 @@ protected:
     }
 
     XvfbServer server;
-    std::string old_display;
+    SdlOnDisplay sdl;
     std::uint32_t clock = 100000;
     Properties properties;
     RecordingForm form;

@@ -36,11 +36,7 @@ protected:
         const std::string program = testing::find_program("Xvfb");
         if (program.empty()) GTEST_SKIP() << "Xvfb is not installed";
         ASSERT_TRUE(server.start(program));
-        if (const char* old = std::getenv("DISPLAY")) old_display = old;
-        setenv("DISPLAY", server.display.c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        setenv("SDL_RENDER_DRIVER", "software", 1);
-        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+        sdl.show_on(server.display);
         dlopen("libdbus-1.so.3", RTLD_NOW | RTLD_NODELETE);
         start_window_system();
         app = std::make_unique<Application>(u"Threadly");
@@ -68,11 +64,7 @@ protected:
             app.reset();
         }
         system_.reset();  // while the X server still runs
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        unsetenv("SDL_RENDER_DRIVER");
-        unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
-        if (old_display.empty()) unsetenv("DISPLAY");
-        else setenv("DISPLAY", old_display.c_str(), 1);
+        sdl.restore();
     }
 
     // threadly-phone, while this thread runs the screen as the main loop would.
@@ -110,7 +102,7 @@ protected:
     }
 
     testing::XvfbServer server;
-    std::string old_display;
+    testing::SdlOnDisplay sdl;
     std::uint32_t clock = 100000;
     std::unique_ptr<Application> app;
     Properties properties;

@@ -41,7 +41,11 @@ std::string bin_dir() {
 }
 
 int run_tool(const std::string& tool, const std::vector<std::string>& args, std::string* output, std::string* errors) {
-    const std::string program = bin_dir() + "/" + tool;
+    return run_program(bin_dir() + "/" + tool, args, output, errors);
+}
+
+int run_program(const std::string& program, const std::vector<std::string>& args, std::string* output,
+                std::string* errors) {
     const std::string out_file = (fs::temp_directory_path() / ("threadly-out-" + std::to_string(getpid()))).string();
     const std::string err_file = out_file + ".err";
     posix_spawn_file_actions_t actions;

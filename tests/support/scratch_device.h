@@ -31,5 +31,8 @@ std::string bin_dir();
 // fills output with what it printed on stdout.
 int run_tool(const std::string& tool, const std::vector<std::string>& args, std::string* output = nullptr,
              std::string* errors = nullptr);
+// The same for any program, by its full path (the host's own tools).
+int run_program(const std::string& program, const std::vector<std::string>& args, std::string* output = nullptr,
+                std::string* errors = nullptr);
 
 }  // namespace threadly::testing

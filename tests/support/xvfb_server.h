@@ -73,4 +73,33 @@ private:
     pid_t pid_ = 0;
 };
 
+// SDL, in this process and in the programs it starts, draws on an X display through
+// its own software path (an X server without a GPU never reaches Mesa); restore() puts
+// the headless driver and the earlier DISPLAY back.
+class SdlOnDisplay {
+public:
+    void show_on(const std::string& display) {
+        if (const char* old = std::getenv("DISPLAY")) old_display_ = old;
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+        shown_ = true;
+    }
+    void restore() {
+        if (!shown_) return;
+        shown_ = false;
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        unsetenv("SDL_RENDER_DRIVER");
+        unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+        if (old_display_.empty()) unsetenv("DISPLAY");
+        else setenv("DISPLAY", old_display_.c_str(), 1);
+    }
+    ~SdlOnDisplay() { restore(); }
+
+private:
+    std::string old_display_;
+    bool shown_ = false;
+};
+
 }  // namespace threadly::testing
