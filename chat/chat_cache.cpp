@@ -241,6 +241,37 @@ private:
     std::size_t pos_ = 0;
 };
 
+// Each message: folder and id length, two 16-bit fields, then the id. Runs over the
+// bytes with one pointer: a cache holds a hundred thousand of these. 0, or the step
+// that failed.
+int read_messages(CacheReader& r, std::vector<Message>& messages) {
+    const std::uint8_t* const start = r.peek(0);
+    const std::uint8_t* const end = start + r.left();
+    const std::uint8_t* p = start;
+    for (Message& message : messages) {
+        if (end - p < 4) {
+            // A file cut inside these fields: which one is short decides the step.
+            if (end - p < 2) return 9;
+            const auto folder = static_cast<std::int16_t>(p[0] | (p[1] << 8));
+            return folder < 0 || folder >= kFolderCount ? 9 : 10;
+        }
+        const auto folder = static_cast<std::int16_t>(p[0] | (p[1] << 8));
+        const auto length = static_cast<std::int16_t>(p[2] | (p[3] << 8));
+        if (folder < 0 || folder >= kFolderCount) return 9;
+        if (length < 1) return 10;
+        p += 4;
+        if (end - p < length) return 11;
+        if (end - p >= 16)
+            message.id.set_from_readable16(p, static_cast<std::size_t>(length));
+        else
+            message.id = entry_id(p, static_cast<std::size_t>(length));
+        message.folder = static_cast<FolderIndex>(folder);
+        p += length;
+    }
+    r.skip(static_cast<std::size_t>(p - start));
+    return 0;
+}
+
 bool fail(int step) {
     log() << u"load_cache" << step << u"\n";
     return false;
@@ -289,29 +320,7 @@ bool parse_cache(const std::shared_ptr<const std::uint8_t[]>& data, std::size_t 
         // Each message takes at least five bytes: no room is made for more than fit.
         if (static_cast<std::uint64_t>(count) > r.left() / 5) return fail(8);
         chat->messages.resize(static_cast<std::size_t>(count));
-        for (Message& message : chat->messages) {
-            // Folder and id length, two 16-bit fields, in one read.
-            const std::uint8_t* field = r.peek(4);
-            if (!field) {
-                // A file cut inside these fields: which one is short decides the step.
-                std::int64_t short_folder = 0;
-                if (!r.number(2, short_folder) || short_folder < 0 || short_folder >= kFolderCount) return fail(9);
-                return fail(10);
-            }
-            const auto folder = static_cast<std::int16_t>(field[0] | (field[1] << 8));
-            const auto length = static_cast<std::int16_t>(field[2] | (field[3] << 8));
-            if (folder < 0 || folder >= kFolderCount) return fail(9);
-            if (length < 1) return fail(10);
-            r.skip(4);
-            const std::uint8_t* id = r.peek(static_cast<std::size_t>(length));
-            if (!id) return fail(11);
-            if (r.left() >= 16)
-                message.id.set_from_readable16(id, static_cast<std::size_t>(length));
-            else
-                message.id = entry_id(id, static_cast<std::size_t>(length));
-            r.skip(static_cast<std::size_t>(length));
-            message.folder = static_cast<FolderIndex>(folder);
-        }
+        if (const int step = read_messages(r, chat->messages)) return fail(step);
         chats.push_back(std::move(chat));
     }
     return true;

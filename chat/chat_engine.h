@@ -181,6 +181,10 @@ public:
     ContactDirectory directory;
     // Runs the application's message pump during long passes; set by the shell.
     std::function<void()> pump_hook;
+    // Shown each message a pass reads from the store while it is filled: a big pass
+    // forgets most details again once the message is filed. threadly-engine sync prints
+    // from here rather than read a million messages twice.
+    std::function<void(const Message&)> read_hook;
 
 private:
     void pump_if(bool pump);

@@ -15,10 +15,16 @@ bool continues_number(char16_t c) {
 }  // namespace
 
 std::u16string last_digits(const std::u16string& text, int n) {
+    // Find where the last n digits begin, then copy them in order into one allocation:
+    // every chat of a loaded cache takes its key this way.
+    std::size_t start = text.size();
+    int found = 0;
+    while (start > 0 && found < n)
+        if (is_digit(text[--start])) ++found;
     std::u16string digits;
-    for (auto it = text.rbegin(); it != text.rend() && static_cast<int>(digits.size()) < n; ++it)
-        if (is_digit(*it)) digits += *it;
-    std::reverse(digits.begin(), digits.end());
+    digits.reserve(static_cast<std::size_t>(found));
+    for (std::size_t i = start; i < text.size(); ++i)
+        if (is_digit(text[i])) digits += text[i];
     return digits;
 }
 

@@ -465,6 +465,7 @@ void ChatEngine::read_new_messages(std::array<std::vector<entry_id>, kFolderCoun
                 pump_if(pump);
                 continue;
             }
+            if (read_hook) read_hook(message);
             copies.clear();
             if (f != Inbox && message.recipients().size() >= 2) {
                 for (std::size_t k = 1; k < message.recipients().size(); ++k) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 
 namespace threadly {
 namespace {
@@ -119,6 +120,27 @@ TEST_F(ToolsTest, SeedIsRealisticAndDeterministic) {
     EXPECT_TRUE(std::regex_search(first, std::regex("\"address\":\"[A-Za-z]+\"")));  // an alphanumeric sender
     EXPECT_TRUE(std::regex_search(first, std::regex("\"address\":\"0[0-9 ]+\"")));    // a national spelling
     EXPECT_TRUE(std::regex_search(first, std::regex("\"address\":\"\\+[0-9 ()-]+\"")));  // an international one
+}
+
+// A first sync prints what its pass read; a second one, starting from the cache, reads
+// every message again. Enough messages that both keep their lines in temporary files,
+// with messages filed in several chats.
+TEST_F(ToolsTest, SyncPrintsTheSameFromItsFirstPassAndFromTheCache) {
+    phone({"seed", "--messages", "20000", "--correspondents", "300", "--seed", "3"});
+    const std::string first = engine({"sync"});
+    ASSERT_TRUE(std::filesystem::exists(device.app_dir() + "/cache"));
+    const std::string warm = engine({"sync"});
+    EXPECT_EQ(first, warm);
+    std::size_t message_lines = 0, full_lines = 0;
+    std::istringstream lines(first);
+    const std::regex full("  [0-9a-f]{26}\t[0-3]\t[<>][* ]\t\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\t.*");
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  ", 0) != 0) continue;
+        ++message_lines;
+        full_lines += std::regex_match(line, full) ? 1 : 0;
+    }
+    EXPECT_GT(message_lines, 20000u);  // a message sent to several is filed once for each
+    EXPECT_EQ(full_lines, message_lines);
 }
 
 TEST_F(ToolsTest, WatchPrintsEventsAndAlertsAsJsonLines) {

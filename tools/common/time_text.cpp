@@ -49,10 +49,24 @@ bool parse_iso8601(const std::string& text, threadly::FileTime& utc) {
 std::string iso8601(threadly::FileTime time) {
     threadly::SystemTime st;
     if (!threadly::file_time_to_system_time(time, st)) return {};
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d", st.year, st.month, st.day, st.hour, st.minute,
-                  st.second);
-    return buffer;
+    if (st.year < 0 || st.year > 9999) {
+        char buffer[40];
+        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d", st.year, st.month, st.day, st.hour,
+                      st.minute, st.second);
+        return buffer;
+    }
+    // The digits by hand: sync prints a time on each of a million lines.
+    char text[] = "0000-00-00T00:00:00";
+    const auto digits = [&](int at, int value, int count) {
+        for (int i = count - 1; i >= 0; --i, value /= 10) text[at + i] = static_cast<char>('0' + value % 10);
+    };
+    digits(0, st.year, 4);
+    digits(5, st.month, 2);
+    digits(8, st.day, 2);
+    digits(11, st.hour, 2);
+    digits(14, st.minute, 2);
+    digits(17, st.second, 2);
+    return std::string(text, sizeof text - 1);
 }
 
 threadly::FileTime utc_now() {

@@ -25,18 +25,37 @@ const char* event_name(std::int32_t kind) {
     }
 }
 
-std::string message_json(threadly::Message& m, threadly::ChatEngine* engine) {
+// What is known of a message to print: only its id (no engine), all of it, or that the
+// store could not read it.
+enum class Known { IdOnly, Filled, Unreadable };
+
+std::string message_json(const threadly::Message& m, Known known) {
     std::string out = "{\"id\":\"" + hex(m.id) + "\",\"folder\":" + std::to_string(m.folder);
-    if (engine) {
-        if (engine->read_message_if_needed(m)) {
-            out += ",\"incoming\":" + boolean(m.incoming()) + ",\"unread\":" + boolean(m.unread());
-            out += ",\"report\":" + std::to_string(m.report_kind);
-            out += ",\"text\":" + json_string(m.text()) + ",\"time\":\"" + tools::iso8601(m.time) + "\"";
-        } else {
-            out += ",\"readable\":false";
-        }
+    if (known == Known::Filled) {
+        out += ",\"incoming\":" + boolean(m.incoming()) + ",\"unread\":" + boolean(m.unread());
+        out += ",\"report\":" + std::to_string(m.report_kind);
+        out += ",\"text\":" + json_string(m.text()) + ",\"time\":\"" + tools::iso8601(m.time) + "\"";
+    } else if (known == Known::Unreadable) {
+        out += ",\"readable\":false";
     }
     return out + "}";
+}
+
+std::string message_text(const threadly::Message& m, Known known) {
+    std::string out = "  " + hex(m.id) + "\t" + std::to_string(m.folder);
+    if (known == Known::Filled)
+        out += std::string("\t") + (m.incoming() ? "<" : ">") + (m.unread() ? "*" : " ") + "\t" +
+               tools::iso8601(m.time) + "\t" + tools::printable(threadly::to_utf8(m.text()));
+    return out;
+}
+
+std::string message_line(const threadly::Message& m, bool json, Known known) {
+    return json ? message_json(m, known) : message_text(m, known);
+}
+
+std::string message_json(threadly::Message& m, threadly::ChatEngine* engine) {
+    if (!engine) return message_json(m, Known::IdOnly);
+    return message_json(m, engine->read_message_if_needed(m) ? Known::Filled : Known::Unreadable);
 }
 
 }  // namespace
@@ -46,13 +65,11 @@ std::string hex(const threadly::entry_id& id) {
 }
 
 std::string message_line(threadly::Message& m, bool json, threadly::ChatEngine* engine) {
-    if (json) return message_json(m, engine);
-    std::string out = "  " + hex(m.id) + "\t" + std::to_string(m.folder);
-    if (engine && engine->read_message_if_needed(m))
-        out += std::string("\t") + (m.incoming() ? "<" : ">") + (m.unread() ? "*" : " ") + "\t" +
-               tools::iso8601(m.time) + "\t" + tools::printable(threadly::to_utf8(m.text()));
-    return out;
+    if (!engine) return message_line(m, json, Known::IdOnly);
+    return message_line(m, json, engine->read_message_if_needed(m) ? Known::Filled : Known::Unreadable);
 }
+
+std::string filled_message_line(const threadly::Message& m, bool json) { return message_line(m, json, Known::Filled); }
 
 std::string chat_json(const threadly::Chat& chat, threadly::ChatEngine* engine, const std::string* lines) {
     std::string out = "{\"name\":" + json_string(chat.name) + ",\"number\":" + json_string(chat.number);

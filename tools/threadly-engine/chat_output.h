@@ -11,6 +11,8 @@ std::string hex(const threadly::entry_id& id);
 
 // A message as one line of text or one JSON object, read from the store as needed.
 std::string message_line(threadly::Message& message, bool json, threadly::ChatEngine* engine);
+// The same line of a message already read from the store.
+std::string filled_message_line(const threadly::Message& message, bool json);
 // One chat as JSON. With the engine, messages are read from the store first (text,
 // time, direction); without, only their ids and folders are printed. lines: the
 // messages formatted already, one per message (from message_line).

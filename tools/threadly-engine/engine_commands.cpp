@@ -33,20 +33,47 @@ public:
     }
 };
 
+// A message's place in the order sync reads the store: its folder, then its id as the
+// engine orders ids (shorter first, then bytewise).
+std::string read_order_key(const threadly::Message& message) {
+    std::string key(1, static_cast<char>(message.folder));
+    key.append(reinterpret_cast<const char*>(message.id.data()), message.id.size());
+    return key;
+}
+// Keys of read_order_key, never empty.
+int compare_read_order(std::string_view a, std::string_view b) {
+    if (a[0] != b[0]) return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]) ? -1 : 1;
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    const int order = std::memcmp(a.data(), b.data(), a.size());
+    return (order > 0) - (order < 0);
+}
+
 const CommandRegistration sync_command("sync", "sync [--json]", [](Arguments& args) {
     const bool json = args.flag("--json");
     args.positional(0, "sync [--json]");
     threadly::ChatEngine engine;
     device::clear_problem();
+    // What the pass reads it formats at once, in its reading order: folder by folder, in
+    // id order. A first sync so reads the store once, not once to file and again to
+    // print. A line that cannot be kept here is read again below.
+    engine_tool::LineLog read_lines;
+    bool read_lines_kept = true;
+    engine.read_hook = [&](const threadly::Message& message) {
+        read_lines_kept = read_lines_kept && read_lines.append(read_order_key(message),
+                                                               engine_tool::filled_message_line(message, json));
+    };
     engine.update_chats(false, false);
+    engine.read_hook = nullptr;
     if (engine.store_unreadable) throw tools::Failure("cannot read the message store: " + engine_tool::store_problem());
+    read_lines_kept = read_lines.finish() && read_lines_kept;
     // As the program starts: the chats take their names from the contacts.
     engine.load_contacts();
 
     // Every message is printed with its text: one the store lists but cannot read is a
-    // damaged store, not a blank line. They are read folder by folder in id order, the
-    // order in which the store reads ahead, and each is formatted at once and forgotten
-    // again: a phone of a million messages is printed without holding a million texts.
+    // damaged store, not a blank line. They are taken in reading order (what the pass
+    // read from its lines, the rest from the store, which reads ahead in that order),
+    // and each is formatted at once and forgotten again: a phone of a million messages
+    // is printed without holding a million texts.
     struct Slot {
         threadly::Message* message;
         std::size_t line;
@@ -62,13 +89,35 @@ const CommandRegistration sync_command("sync", "sync [--json]", [](Arguments& ar
                                                       : a.message->id < b.message->id;
     });
     engine_tool::LineSpool lines(all.size());
+    std::string wanted;
     for (const Slot& slot : all) {
-        const bool was_filled = slot.message->has_details();
-        if (!engine.read_message_if_needed(*slot.message))
-            throw tools::Failure("cannot read the message store: " + engine_tool::store_problem());
-        if (!lines.put(slot.line, engine_tool::message_line(*slot.message, json, &engine)))
+        threadly::Message& message = *slot.message;
+        // A message filed in several chats comes once per chat, one after the other.
+        std::string_view key, line;
+        bool found = false;
+        if (read_lines_kept) {
+            wanted = read_order_key(message);
+            while (read_lines.current(key, line)) {
+                const int order = compare_read_order(key, wanted);
+                if (order < 0) {
+                    read_lines.next();
+                    continue;
+                }
+                found = order == 0;
+                break;
+            }
+        }
+        std::string formatted;
+        if (!found) {
+            const bool was_filled = message.has_details();
+            if (!engine.read_message_if_needed(message))
+                throw tools::Failure("cannot read the message store: " + engine_tool::store_problem());
+            formatted = engine_tool::message_line(message, json, &engine);
+            if (!was_filled) message.drop_details();
+            line = formatted;
+        }
+        if (!lines.put(slot.line, line))
             throw tools::Failure("cannot write a temporary file: " + std::string(std::strerror(errno)));
-        if (!was_filled) slot.message->drop_details();
     }
     if (!lines.finish()) throw tools::Failure("cannot write a temporary file: " + std::string(std::strerror(errno)));
     all = {};
