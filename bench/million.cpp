@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -80,36 +82,21 @@ void BM_LoadCache(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadCache)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Wall time of one raw scan of every table, for the ratios of the runs below.
-double raw_scan_seconds() {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(phone().database().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    std::size_t bytes = 0;
-    for (const char* table : {"messages", "recipients", "props", "folders", "stores"}) {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, (std::string("SELECT * FROM ") + table).c_str(), -1, &st, nullptr);
-        while (sqlite3_step(st) == SQLITE_ROW)
-            for (int c = 0; c < sqlite3_column_count(st); ++c) bytes += static_cast<std::size_t>(sqlite3_column_bytes(st, c));
-        sqlite3_finalize(st);
-    }
-    benchmark::DoNotOptimize(bytes);
-    sqlite3_close(db);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// `threadly-engine sync` over the phone in a process of its own, as a user would run
-// it: its wall time, CPU time and peak resident memory.
-struct SyncRun {
+// A program run in a process of its own, its output thrown away: its wall time, CPU time
+// and peak resident memory.
+struct ProcessRun {
     double seconds = 0, cpu_seconds = 0;
     long peak_kb = 0;
     bool ok = false;
 };
-SyncRun run_sync() {
-    const std::string tool = (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin" /
-                              "threadly-engine").string();
-    const std::string peak_file = phone().app_dir() + "/sync-peak";
-    SyncRun run;
+ProcessRun run_process(const std::vector<std::string>& command) {
+    const std::string peak_file = phone().app_dir() + "/run-peak";
+    std::vector<std::string> line = {"time", "-f", "%M", "-o", peak_file};
+    line.insert(line.end(), command.begin(), command.end());
+    std::vector<char*> argv;
+    for (std::string& word : line) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    ProcessRun run;
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
@@ -117,9 +104,8 @@ SyncRun run_sync() {
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         // A process forked from this one and then replaced keeps this one's peak as
-        // its own; /usr/bin/time, small, starts the tool afresh and reports its peak.
-        execl("/usr/bin/time", "time", "-f", "%M", "-o", peak_file.c_str(), tool.c_str(), "sync",
-              static_cast<char*>(nullptr));
+        // its own; /usr/bin/time, small, starts the program afresh and reports its peak.
+        execv("/usr/bin/time", argv.data());
         _exit(127);
     }
     int status = 0;
@@ -136,23 +122,41 @@ SyncRun run_sync() {
     return run;
 }
 
+// `threadly-engine sync` cold and warm, as a user would run it, against the sqlite3
+// shell printing every table of the phone's store in the same run: the measure the
+// targets were set in.
 void report_sync_runs() {
-    if (!std::filesystem::exists("/usr/bin/time")) {
-        std::printf("threadly-engine sync not measured: /usr/bin/time is not installed\n");
+    if (!std::filesystem::exists("/usr/bin/time") || !std::filesystem::exists("/usr/bin/sqlite3")) {
+        std::printf("threadly-engine sync not measured: /usr/bin/time or /usr/bin/sqlite3 is not installed\n");
         return;
     }
-    const double scan = raw_scan_seconds();
+    const std::string tool = (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin" /
+                              "threadly-engine").string();
+    std::string every_table;
+    for (const char* table : {"messages", "recipients", "props", "folders", "stores"})
+        every_table += std::string("SELECT * FROM ") + table + ";";
+    // The best of three shell runs: the baseline should not be the noisy side.
+    ProcessRun scan;
+    for (int i = 0; i < 3; ++i) {
+        const ProcessRun run = run_process({"/usr/bin/sqlite3", phone().database(), every_table});
+        if (run.ok && (!scan.ok || run.seconds < scan.seconds)) scan = run;
+    }
+    if (!scan.ok) {
+        std::printf("the sqlite3 shell could not read the store\n");
+        return;
+    }
+    std::printf("sqlite3 shell printing every table: %.2f s (%.2f s CPU)\n", scan.seconds, scan.cpu_seconds);
     std::filesystem::remove(phone().app_dir() + "/cache");
     for (const char* kind : {"first (no cache)", "warm (with its cache)"}) {
-        const SyncRun run = run_sync();
+        const ProcessRun run = run_process({tool, "sync"});
         if (!run.ok) {
             std::printf("threadly-engine sync %s failed\n", kind);
             continue;
         }
-        std::printf("threadly-engine sync, %s: %.1f s (%.1f s CPU), %.2fx the raw scan of every table (%.2f s), "
+        std::printf("threadly-engine sync, %s: %.2f s (%.2f s CPU), %.2fx the shell (%.2fx its CPU time), "
                     "peak %ld MiB resident (targets: %s, under 150 MiB)\n",
-                    kind, run.seconds, run.cpu_seconds, run.seconds / scan, scan, run.peak_kb / 1024,
-                    kind[0] == 'f' ? "under 5x" : "under 3x");
+                    kind, run.seconds, run.cpu_seconds, run.seconds / scan.seconds, run.cpu_seconds / scan.cpu_seconds,
+                    run.peak_kb / 1024, kind[0] == 'f' ? "under 5x" : "under 3x");
     }
 }
 

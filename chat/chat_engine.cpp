@@ -132,6 +132,29 @@ bool ChatEngine::read_message_if_needed(Message& message) {
     return true;
 }
 
+void ChatEngine::read_messages_if_needed(const std::vector<Message*>& messages, std::vector<std::uint8_t>& read) {
+    read.assign(messages.size(), 0);
+    std::vector<Message*> unfilled;
+    std::vector<std::size_t> positions;
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (messages[i]->id.empty()) continue;
+        if (messages[i]->filled()) {
+            read[i] = 1;
+            continue;
+        }
+        unfilled.push_back(messages[i]);
+        positions.push_back(i);
+    }
+    if (unfilled.empty()) return;
+    std::vector<std::uint8_t> unfilled_read;
+    store_->read_sms_list(unfilled, unfilled_read);
+    for (std::size_t k = 0; k < unfilled.size(); ++k) {
+        if (!unfilled_read[k] || !unfilled[k]->filled()) continue;
+        set_message_time_texts(*unfilled[k]);
+        read[positions[k]] = 1;
+    }
+}
+
 void ChatEngine::delete_message(const Message& message) {
     store_->delete_sms(message);
     if (message.folder >= 0 && message.folder < kFolderCount) folder_row_counts[static_cast<std::size_t>(message.folder)] = -1;

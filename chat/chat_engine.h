@@ -62,6 +62,9 @@ public:
     bool update_chats(bool notify, bool pump);
     // Reads an unfilled message from the store and sets its date and time texts.
     bool read_message_if_needed(Message& message);
+    // The same for many messages, read from the store together; read[i] is 1 when
+    // messages[i] is filled now. Messages of one folder in id order read fastest.
+    void read_messages_if_needed(const std::vector<Message*>& messages, std::vector<std::uint8_t>& read);
     // Deletes the message from its store folder and forgets that folder's count. The
     // caller erases it from its chat, saves the cache and sends MessageRemoved.
     void delete_message(const Message& message);

@@ -417,6 +417,10 @@ private:
 // Passes that read fewer messages than this hold them all filled until filed.
 constexpr std::size_t kTrimPassesFrom = 4096;
 
+// Passes that read at least this many messages read them together, this many at a time.
+constexpr std::size_t kReadTogetherFrom = 64;
+constexpr std::size_t kReadRun = 256;
+
 }  // namespace
 
 // 2. Read the new messages and find their chat keys. A message sent to several numbers
@@ -452,34 +456,55 @@ void ChatEngine::read_new_messages(std::array<std::vector<entry_id>, kFolderCoun
         }
         trimmer.added(index, k);
     };
+    // A pass of more than a few messages reads them from the store together, a run at
+    // a time; each is still filed, and the pump still runs, one message at a time.
+    const bool together = new_total >= kReadTogetherFrom;
+    std::vector<Message> run;
+    std::vector<Message*> run_messages;
+    std::vector<std::uint8_t> run_read;
     std::vector<Message> copies;
     for (int f = 0; f < kFolderCount; ++f) {
-        for (entry_id& id : new_ids[static_cast<std::size_t>(f)]) {
-            Message message;
-            message.id = id;
-            message.folder = static_cast<FolderIndex>(f);
-            // Read without its date and time texts: most of what a big pass reads is
+        std::vector<entry_id>& ids = new_ids[static_cast<std::size_t>(f)];
+        for (std::size_t start = 0; start < ids.size(); start += kReadRun) {
+            run.clear();
+            run_messages.clear();
+            for (std::size_t i = start; i < std::min(ids.size(), start + kReadRun); ++i) {
+                Message& message = run.emplace_back();
+                message.id = std::move(ids[i]);
+                message.folder = static_cast<FolderIndex>(f);
+            }
+            // Read without their date and time texts: most of what a big pass reads is
             // forgotten once filed; the messages that stay filled get theirs then.
-            if (!store_->read_sms(message) || !message.filled()) {
-                log() << u"can't read " << f << u"\n";
-                pump_if(pump);
-                continue;
+            if (together) {
+                for (Message& message : run) run_messages.push_back(&message);
+                store_->read_sms_list(run_messages, run_read);
+            } else {
+                run_read.clear();
+                for (Message& message : run) run_read.push_back(store_->read_sms(message) ? 1 : 0);
             }
-            if (read_hook) read_hook(message);
-            copies.clear();
-            if (f != Inbox && message.recipients().size() >= 2) {
-                for (std::size_t k = 1; k < message.recipients().size(); ++k) {
-                    Message copy = message;
-                    copy.details().recipients = {message.recipients()[k]};
-                    copies.push_back(std::move(copy));
+            for (std::size_t i = 0; i < run.size(); ++i) {
+                Message& message = run[i];
+                if (!run_read[i] || !message.filled()) {
+                    log() << u"can't read " << f << u"\n";
+                    pump_if(pump);
+                    continue;
                 }
+                if (read_hook) read_hook(message);
+                copies.clear();
+                if (f != Inbox && message.recipients().size() >= 2) {
+                    for (std::size_t k = 1; k < message.recipients().size(); ++k) {
+                        Message copy = message;
+                        copy.details().recipients = {message.recipients()[k]};
+                        copies.push_back(std::move(copy));
+                    }
+                }
+                // The first entry (keeping every recipient) comes before its copies.
+                add(std::move(message));
+                for (Message& copy : copies) add(std::move(copy));
+                pump_if(pump);
             }
-            // The first entry (keeping every recipient) comes before its copies.
-            add(std::move(message));
-            for (Message& copy : copies) add(std::move(copy));
-            pump_if(pump);
         }
-        new_ids[static_cast<std::size_t>(f)] = {};  // the messages hold their ids now
+        ids = {};  // the messages hold their ids now
     }
     log() << u"read sms id_pul_size:" << static_cast<int>(new_total) << u" sms_pul_size:"
           << static_cast<int>(pool.size()) << u" time:" << elapsed_text(read_start) << u"\n";

@@ -316,6 +316,8 @@ HResult fault(MapiCall call, std::uint32_t tag) {
 
 HResult fault_for_tags(MapiCall call, const std::vector<std::uint32_t>& tags) { return match_fault(call, &tags); }
 
+bool calls_watched() { return fault_table().armed.load(std::memory_order_acquire); }
+
 }  // namespace device::message_db
 
 namespace device {

@@ -89,6 +89,9 @@ bool sync_unread_count(Connection& c);
 // The fault check of one call: counts it and answers a fault's result, or 0.
 HResult fault(MapiCall call, std::uint32_t tag = 0);
 HResult fault_for_tags(MapiCall call, const std::vector<std::uint32_t>& tags);
+// A test has faults or tracing on: calls beside the messaging calls step aside so that
+// what the test set meets the calls it names.
+bool calls_watched();
 
 // Folder row id of a kind in the SMS store (the store flagged as the phone's SMS
 // store), or 0.

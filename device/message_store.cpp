@@ -1,5 +1,6 @@
 #include "device/message_store.h"
 
+#include "device/message_bulk_read.h"
 #include "device/message_columns.h"
 #include "device/message_db.h"
 #include "device/message_read_ahead.h"
@@ -620,6 +621,8 @@ public:
         return kOk;
     }
 
+    std::int64_t id() const { return id_; }
+
 private:
     static int folder_kind(std::uint32_t tag) {
         switch (tag) {
@@ -636,6 +639,27 @@ private:
     std::int64_t id_;
     std::uint32_t uid_;
 };
+
+}  // namespace
+
+HResult read_messages(MsgStore& store, const std::vector<std::string_view>& entry_ids,
+                      std::vector<MessageRecord>& records) {
+    records.assign(entry_ids.size(), MessageRecord{});
+    if (calls_watched()) return kErrorCallFailed;
+    const auto* opened = dynamic_cast<const StoreImpl*>(&store);
+    if (!opened) return kErrorInvalidParameter;
+    Access c;
+    if (!c) return kErrorCallFailed;
+    // What open_entry would refuse (another device's id, a folder's) stays not found.
+    std::vector<std::pair<std::int64_t, std::size_t>> wanted;
+    wanted.reserve(entry_ids.size());
+    for (std::size_t i = 0; i < entry_ids.size(); ++i)
+        if (std::int64_t id = 0; parse_entry_id(entry_ids[i], c->uid, EntryMessage, id)) wanted.emplace_back(id, i);
+    if (!std::is_sorted(wanted.begin(), wanted.end())) std::sort(wanted.begin(), wanted.end());
+    return read_message_records(*c, opened->id(), wanted, records);
+}
+
+namespace {
 
 class SessionImpl final : public Session {
 public:

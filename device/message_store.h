@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -194,6 +195,29 @@ private:
     std::unique_ptr<message_db::Access> access_;
     bool active_ = false;
 };
+
+// One message as read_messages hands it over: what opening it and asking for these
+// properties and its recipient table would answer. A value the store does not hold is
+// empty.
+struct MessageRecord {
+    bool found = false;  // a message of the store asked
+    std::optional<std::int64_t> flags, delivery_time, modification_time;
+    std::optional<std::u16string> subject, message_class, sender_name, sender_address;
+    struct Recipient {
+        std::optional<std::u16string> name, address;
+    };
+    std::vector<Recipient> recipients;  // in order of position
+};
+
+// Reads many messages of one store at once: a device call of ours beside the messaging
+// calls, as StoreBatch is, for a caller that reads thousands (a first pass over a phone,
+// a print of every message). records[i] answers for entry_ids[i]; ids close together
+// read fastest, and each run of them is read as of one moment of the store. Anything
+// but kOk: trust none of the records and read the messages one by one. While a test
+// has faults or tracing on it steps aside (kErrorCallFailed), so that they meet the
+// calls they name.
+HResult read_messages(MsgStore& store, const std::vector<std::string_view>& entry_ids,
+                      std::vector<MessageRecord>& records);
 
 HResult mapi_initialize();
 void mapi_uninitialize();

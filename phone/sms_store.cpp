@@ -330,6 +330,60 @@ std::optional<bool> SmsStore::read_header(device::Message& object, Message& mess
     return true;
 }
 
+namespace {
+
+std::u16string record_text(std::optional<std::u16string>& text) {
+    if (!text) return {};
+    if (text->find(u'\r') == std::u16string::npos) return std::move(*text);
+    return without_carriage_returns(*text);
+}
+
+// A message from what the store read together, by read_header's rules and then the
+// recipients' (read_recipients). False when read_header would have failed: the
+// message is left as it was.
+bool take_record(device::MessageRecord& record, Message& message) {
+    const bool from_me = record.flags && (*record.flags & kMessageFlagFromMe);
+    const std::optional<std::int64_t>& time = record.delivery_time ? record.delivery_time : record.modification_time;
+    if (!record.found || !record.flags || !record.subject || !time) return false;
+    if (!from_me && (!record.sender_name || !record.sender_address)) return false;
+    message.flags = static_cast<std::uint32_t>(*record.flags);
+    message.time = utc_to_local(*time);
+    MessageDetails& details = message.details();
+    details.text = record_text(record.subject);
+    if (!from_me) {
+        details.sender.name = record_text(record.sender_name);
+        details.sender.address = record_text(record.sender_address);
+    }
+    if (record.message_class == u"REPORT.IPM.SMStext.DR")
+        message.report_kind = DeliveryReport;
+    else if (record.message_class == u"REPORT.IPM.SMStext.NDR")
+        message.report_kind = NonDeliveryReport;
+    if (!from_me) return true;
+    for (device::MessageRecord::Recipient& row : record.recipients) {
+        Correspondent recipient{row.name.value_or(u""), row.address.value_or(u"")};
+        if (recipient.name.empty() && recipient.address.empty()) break;
+        details.recipients.push_back(std::move(recipient));
+    }
+    return true;
+}
+
+}  // namespace
+
+void SmsStore::read_sms_list(const std::vector<Message*>& messages, std::vector<std::uint8_t>& read) {
+    read.assign(messages.size(), 0);
+    if (session_.store) {
+        std::vector<std::string_view> ids;
+        ids.reserve(messages.size());
+        for (const Message* message : messages)
+            ids.emplace_back(reinterpret_cast<const char*>(message->id.data()), message->id.size());
+        std::vector<device::MessageRecord> records;
+        if (device::read_messages(*session_.store, ids, records) == device::kOk)
+            for (std::size_t i = 0; i < messages.size(); ++i) read[i] = take_record(records[i], *messages[i]);
+    }
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        if (!read[i]) read[i] = read_sms(*messages[i]);
+}
+
 bool SmsStore::read_sms(Message& message) {
     std::unique_ptr<device::Message> object = open_message(message.id);
     if (!object) {

@@ -79,6 +79,11 @@ public:
     virtual entry_id get_id(int folder, std::int32_t position);
     // Fills flags, text, time, sender or recipients and report_kind from the store.
     virtual bool read_sms(Message& message);
+    // Reads each message as read_sms would, many at a time: the phone's store reads
+    // them together. read[i] is 1 when messages[i] was read. Messages of one folder in
+    // id order read fastest. What cannot be read together is read with read_sms, with
+    // its log lines.
+    void read_sms_list(const std::vector<Message*>& messages, std::vector<std::uint8_t>& read);
     virtual bool set_sms_read(const Message& message, bool read);
     virtual bool delete_sms(const Message& message);
     // Deletes the messages of one folder in one call; each id once, however often it

@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji fonts-symbola fonts-droid-fallback
   xvfb xdotool x11-apps librsvg2-bin
-  imagemagick unzip time
+  imagemagick unzip time sqlite3
 )
 
 missing=()

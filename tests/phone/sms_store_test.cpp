@@ -1,6 +1,7 @@
 #include "phone/sms_store.h"
 #include "tests/phone/phone_fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -257,6 +258,103 @@ TEST_F(SmsStoreTest, FolderStateGivesCountAndStampInOneCall) {
     EXPECT_GT(after.stamp, before.stamp + 1);
     device::inject_mapi_fault({device::MapiCall::GetProps, device::kErrorBusy});
     EXPECT_FALSE(store.get_folder_state(Inbox, after));
+}
+
+// Reading many messages together fills each exactly as reading it alone does, and what
+// cannot be read together is read alone, with the same log lines: kinds of messages,
+// properties missing, a message gone, an id of nowhere, an id asked twice, and runs
+// broken by ids far apart.
+TEST_F(SmsStoreTest, ReadingTogetherFillsWhatReadingOneByOneFills) {
+    std::vector<device::StoredMessage> kinds;
+    kinds.push_back(incoming(u"+15550001", u"plain"));
+    kinds.back().sender_name = u"Ann";
+    kinds.push_back(incoming(u"+15550002", u"two\r\nlines"));
+    kinds.push_back(incoming(u"+15550003", u"no time of delivery"));
+    kinds.back().delivery_time.reset();
+    kinds.back().modification_time = 133'000'000'100'000'000LL;
+    kinds.push_back(incoming(u"+15550004", u"no time at all"));
+    kinds.back().delivery_time.reset();
+    kinds.push_back(incoming(u"+15550005", u""));
+    kinds.back().subject.reset();
+    kinds.push_back(incoming(u"+15550006", u"no address"));
+    kinds.back().sender_address.reset();
+    kinds.push_back(incoming(u"+15550007", u"no flags"));
+    kinds.back().flags.reset();
+    kinds.push_back(incoming(u"+15550008", u"Delivered to +15550009"));
+    kinds.back().message_class = device::kClassDeliveryReport;
+    kinds.push_back(incoming(u"+15550008", u"Not delivered"));
+    kinds.back().message_class = device::kClassNonDeliveryReport;
+    kinds.push_back(incoming(u"+15550010", u"no class"));
+    kinds.back().message_class.reset();
+    kinds.push_back(outgoing({{u"Bob", u"+15550011"}, {u"", u"+15550012"}}, u"to two"));
+    kinds.push_back(outgoing({{u"Only a name", u""}, {u"", u""}, {u"", u"+15550013"}}, u"stops at an empty row"));
+    kinds.push_back(outgoing({}, u"to nobody"));
+    kinds.back().folder = device::SmsFolder::Drafts;
+    ASSERT_TRUE(device::add_messages(kinds));
+    // Far apart: the rows between belong to nobody asked.
+    std::vector<device::StoredMessage> between(700, incoming(u"+15550099", u"filler"));
+    ASSERT_TRUE(device::add_messages(between, true));
+    std::vector<device::StoredMessage> later(300, outgoing({{u"", u"+15550014"}}, u"later"));
+    ASSERT_TRUE(device::add_messages(later, true));
+    const std::string gone = PhoneTest::add(incoming(u"+15550015", u"gone"));
+
+    std::vector<std::string> ids;
+    for (const auto& m : kinds) ids.push_back(m.entry_id);
+    for (std::size_t i = 0; i < later.size(); i += 7) ids.push_back(later[i].entry_id);
+    ids.push_back(gone);
+    ids.push_back(std::string(13, 'x'));
+    ids.push_back(kinds.front().entry_id);  // twice
+    ids.push_back(between[350].entry_id);
+    ASSERT_TRUE(device::delete_message(gone));
+
+    auto fresh = [&] {
+        std::vector<Message> list(ids.size());
+        for (std::size_t i = 0; i < ids.size(); ++i) list[i].id = id_of(ids[i]);
+        return list;
+    };
+    SmsStore store;
+    std::vector<Message> alone = fresh();
+    std::vector<std::uint8_t> alone_read;
+    for (Message& m : alone) alone_read.push_back(store.read_sms(m) ? 1 : 0);
+    const std::string alone_log = log_text();
+
+    std::vector<Message> together = fresh();
+    std::vector<Message*> pointers;
+    for (Message& m : together) pointers.push_back(&m);
+    std::vector<std::uint8_t> together_read;
+    store.read_sms_list(pointers, together_read);
+    EXPECT_EQ(log_text(), alone_log + alone_log);
+    ASSERT_EQ(together_read, alone_read);
+    EXPECT_EQ(std::count(alone_read.begin(), alone_read.end(), 0), 6);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const Message& a = alone[i];
+        const Message& b = together[i];
+        SCOPED_TRACE(i);
+        if (!alone_read[i]) continue;
+        EXPECT_EQ(b.flags, a.flags);
+        EXPECT_EQ(b.time, a.time);
+        EXPECT_EQ(b.report_kind, a.report_kind);
+        EXPECT_EQ(to_utf8(b.text()), to_utf8(a.text()));
+        EXPECT_EQ(to_utf8(b.sender().name), to_utf8(a.sender().name));
+        EXPECT_EQ(to_utf8(b.sender().address), to_utf8(a.sender().address));
+        ASSERT_EQ(b.recipients().size(), a.recipients().size());
+        for (std::size_t k = 0; k < a.recipients().size(); ++k) {
+            EXPECT_EQ(b.recipients()[k].name, a.recipients()[k].name);
+            EXPECT_EQ(b.recipients()[k].address, a.recipients()[k].address);
+        }
+    }
+    EXPECT_EQ(to_utf8(together[1].text()), "two\nlines");
+    EXPECT_EQ(together[10].recipients().size(), 2u);
+    EXPECT_EQ(together[11].recipients().size(), 1u);
+
+    // A test's faults meet the calls they name: read together, the messages are read
+    // alone, and the fault fails them.
+    device::inject_mapi_fault({device::MapiCall::GetProps, device::kErrorBusy, device::kPrSubject});
+    std::vector<Message> faulted = fresh();
+    std::vector<Message*> faulted_pointers;
+    for (Message& m : faulted) faulted_pointers.push_back(&m);
+    store.read_sms_list(faulted_pointers, together_read);
+    EXPECT_EQ(std::count(together_read.begin(), together_read.end(), 1), 0);
 }
 
 }  // namespace

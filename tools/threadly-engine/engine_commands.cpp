@@ -35,12 +35,12 @@ public:
 
 // A message's place in the order sync reads the store: its folder, then its id as the
 // engine orders ids (shorter first, then bytewise).
-std::string read_order_key(const threadly::Message& message) {
-    std::string key(1, static_cast<char>(message.folder));
+void read_order_key(const threadly::Message& message, std::string& key) {
+    key.assign(1, static_cast<char>(message.folder));
     key.append(reinterpret_cast<const char*>(message.id.data()), message.id.size());
-    return key;
 }
-// Keys of read_order_key, never empty.
+
+// Keys made by read_order_key, never empty.
 int compare_read_order(std::string_view a, std::string_view b) {
     if (a[0] != b[0]) return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]) ? -1 : 1;
     if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
@@ -58,9 +58,10 @@ const CommandRegistration sync_command("sync", "sync [--json]", [](Arguments& ar
     // print. A line that cannot be kept here is read again below.
     engine_tool::LineLog read_lines;
     bool read_lines_kept = true;
+    std::string key_text;
     engine.read_hook = [&](const threadly::Message& message) {
-        read_lines_kept = read_lines_kept && read_lines.append(read_order_key(message),
-                                                               engine_tool::filled_message_line(message, json));
+        read_order_key(message, key_text);
+        read_lines_kept = read_lines_kept && read_lines.append(key_text, engine_tool::filled_message_line(message, json));
     };
     engine.update_chats(false, false);
     engine.read_hook = nullptr;
@@ -74,29 +75,76 @@ const CommandRegistration sync_command("sync", "sync [--json]", [](Arguments& ar
     // read from its lines, the rest from the store, which reads ahead in that order),
     // and each is formatted at once and forgotten again: a phone of a million messages
     // is printed without holding a million texts.
+    // Sorted on keys held in the slots: comparing through the messages would chase a
+    // pointer into another chat at nearly every step. A key is the folder, the id's
+    // length and its first 14 bytes (every id of the phone's store, whole); longer ids
+    // that share those are told apart by the ids themselves.
     struct Slot {
-        threadly::Message* message;
-        std::size_t line;
+        std::uint64_t high = 0, low = 0;  // the key's 16 bytes, big-endian
+        std::uint32_t line = 0;
+    };
+    std::vector<std::size_t> first_line;
+    std::size_t total = 0;
+    for (const auto& chat : engine.chats) {
+        first_line.push_back(total);
+        total += chat->messages.size();
+    }
+    // The message of a line: its chat is the last whose first line is not after it.
+    const auto message_of = [&](std::uint32_t line) -> threadly::Message& {
+        const std::size_t chat = static_cast<std::size_t>(
+            std::upper_bound(first_line.begin(), first_line.end(), std::size_t{line}) - first_line.begin() - 1);
+        return engine.chats[chat]->messages[line - first_line[chat]];
     };
     std::vector<Slot> all;
-    std::vector<std::size_t> first_line;
+    all.reserve(total);
     for (const auto& chat : engine.chats) {
-        first_line.push_back(all.size());
-        for (threadly::Message& message : chat->messages) all.push_back({&message, all.size()});
+        for (const threadly::Message& message : chat->messages) {
+            std::uint8_t key[16] = {static_cast<std::uint8_t>(message.folder),
+                                    static_cast<std::uint8_t>(std::min<std::size_t>(message.id.size(), 255))};
+            std::memcpy(key + 2, message.id.data(), std::min<std::size_t>(message.id.size(), 14));
+            Slot slot;
+            for (int i = 0; i < 8; ++i) slot.high = slot.high << 8 | key[i];
+            for (int i = 8; i < 16; ++i) slot.low = slot.low << 8 | key[i];
+            slot.line = static_cast<std::uint32_t>(all.size());
+            all.push_back(slot);
+        }
     }
-    std::sort(all.begin(), all.end(), [](const Slot& a, const Slot& b) {
-        return a.message->folder != b.message->folder ? a.message->folder < b.message->folder
-                                                      : a.message->id < b.message->id;
+    std::sort(all.begin(), all.end(), [&](const Slot& a, const Slot& b) {
+        if (a.high != b.high) return a.high < b.high;
+        if (a.low != b.low) return a.low < b.low;
+        // Equal keys: the same id filed in two chats, or long ids alike in their start.
+        return (a.high & 0xFF000000000000) > (std::uint64_t{14} << 48) && message_of(a.line).id < message_of(b.line).id;
     });
     engine_tool::LineSpool lines(all.size());
+    const auto put = [&](std::uint32_t line, std::string_view text) {
+        if (!lines.put(line, text))
+            throw tools::Failure("cannot write a temporary file: " + std::string(std::strerror(errno)));
+    };
+    // What the pass did not read is read from the store a run at a time, together.
+    constexpr std::size_t kRun = 256;
+    std::vector<threadly::Message*> run;
+    std::vector<std::uint32_t> run_lines;
+    std::vector<std::uint8_t> run_read, run_was_filled;
+    const auto read_run = [&] {
+        run_was_filled.clear();
+        for (const threadly::Message* message : run) run_was_filled.push_back(message->has_details() ? 1 : 0);
+        engine.read_messages_if_needed(run, run_read);
+        for (std::size_t i = 0; i < run.size(); ++i) {
+            if (!run_read[i]) throw tools::Failure("cannot read the message store: " + engine_tool::store_problem());
+            put(run_lines[i], engine_tool::filled_message_line(*run[i], json));
+            if (!run_was_filled[i]) run[i]->drop_details();
+        }
+        run.clear();
+        run_lines.clear();
+    };
     std::string wanted;
     for (const Slot& slot : all) {
-        threadly::Message& message = *slot.message;
+        threadly::Message& message = message_of(slot.line);
         // A message filed in several chats comes once per chat, one after the other.
         std::string_view key, line;
         bool found = false;
-        if (read_lines_kept) {
-            wanted = read_order_key(message);
+        if (read_lines_kept && read_lines.current(key, line)) {
+            read_order_key(message, wanted);
             while (read_lines.current(key, line)) {
                 const int order = compare_read_order(key, wanted);
                 if (order < 0) {
@@ -107,18 +155,15 @@ const CommandRegistration sync_command("sync", "sync [--json]", [](Arguments& ar
                 break;
             }
         }
-        std::string formatted;
-        if (!found) {
-            const bool was_filled = message.has_details();
-            if (!engine.read_message_if_needed(message))
-                throw tools::Failure("cannot read the message store: " + engine_tool::store_problem());
-            formatted = engine_tool::message_line(message, json, &engine);
-            if (!was_filled) message.drop_details();
-            line = formatted;
+        if (found) {
+            put(slot.line, line);
+            continue;
         }
-        if (!lines.put(slot.line, line))
-            throw tools::Failure("cannot write a temporary file: " + std::string(std::strerror(errno)));
+        run.push_back(&message);
+        run_lines.push_back(slot.line);
+        if (run.size() == kRun) read_run();
     }
+    read_run();
     if (!lines.finish()) throw tools::Failure("cannot write a temporary file: " + std::string(std::strerror(errno)));
     all = {};
     if (json) std::cout << "[";
