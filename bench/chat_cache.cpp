@@ -1,11 +1,16 @@
 // Loading and saving the chat cache of 2,000 chats and 100,000 messages, against
-// reading and writing the same number of bytes in the same run.
+// reading and writing the same number of bytes in the same run; loading and reading
+// each in a new process, as the program loads its cache once as it starts.
 #include "bench/bench_support.h"
 #include "chat/chat_cache.h"
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 namespace {
@@ -43,27 +48,69 @@ const std::vector<std::unique_ptr<threadly::Chat>>& chats() {
 
 std::string cache_file() { return phone().app_dir() + "/cache"; }
 
-void BM_LoadCache(benchmark::State& state) {
-    threadly::write_cache_file(cache_file(), chats());
+// Loading the file, or only reading its bytes; true when it worked.
+bool load_once(const std::string& path) {
+    std::vector<std::unique_ptr<threadly::Chat>> loaded;
+    const bool ok = threadly::read_cache_file(path, loaded);
+    benchmark::DoNotOptimize(loaded.data());
+    return ok;
+}
+bool read_once(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    std::string bytes(static_cast<std::size_t>(::lseek(fd, 0, SEEK_END)), '\0');
+    const bool ok = ::pread(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+    ::close(fd);
+    benchmark::DoNotOptimize(bytes.data());
+    return ok;
+}
+
+// Each load and each plain read runs in a new process of this program, which times it
+// and prints the seconds: the cache is loaded once, at start-up, into a heap that has
+// given nothing back yet. Loaded again and again in one process, each load would be
+// timed against the free lists the last one left; in a forked child, against pages
+// shared with the parent.
+void run_in_new_process(benchmark::State& state, const char* what) {
     for (auto _ : state) {
-        std::vector<std::unique_ptr<threadly::Chat>> loaded;
-        if (!threadly::read_cache_file(cache_file(), loaded)) state.SkipWithError("load failed");
-        benchmark::DoNotOptimize(loaded.data());
+        int pipe_ends[2];
+        if (::pipe(pipe_ends) != 0) {
+            state.SkipWithError("pipe");
+            return;
+        }
+        const std::string path = cache_file();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::dup2(pipe_ends[1], 1);
+            ::close(pipe_ends[0]);
+            ::execl("/proc/self/exe", "bench_chat_cache", "--time-once", what, path.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ::close(pipe_ends[1]);
+        char text[64] = {};
+        const ssize_t got = ::read(pipe_ends[0], text, sizeof text - 1);
+        ::close(pipe_ends[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        const double seconds = got > 0 ? std::atof(text) : 0;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || seconds <= 0) {
+            state.SkipWithError("the timing process failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
     }
 }
-BENCHMARK(BM_LoadCache)->Unit(benchmark::kMillisecond);
+
+void BM_LoadCache(benchmark::State& state) {
+    threadly::write_cache_file(cache_file(), chats());
+    run_in_new_process(state, "load");
+}
+BENCHMARK(BM_LoadCache)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
 
 void BM_ReadFileBytes(benchmark::State& state) {
     threadly::write_cache_file(cache_file(), chats());
-    for (auto _ : state) {
-        const int fd = ::open(cache_file().c_str(), O_RDONLY);
-        std::string bytes(static_cast<std::size_t>(::lseek(fd, 0, SEEK_END)), '\0');
-        if (::pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) state.SkipWithError("read");
-        ::close(fd);
-        benchmark::DoNotOptimize(bytes.data());
-    }
+    run_in_new_process(state, "read");
 }
-BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
 
 // Both writes go to the file system unflushed, as the cache's does (its checksum, not a
 // flush, guards it).
@@ -87,7 +134,16 @@ BENCHMARK(BM_WriteSameBytes)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The timing process of run_in_new_process: one load or read, its seconds printed.
+    if (argc == 4 && std::string(argv[1]) == "--time-once") {
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = std::string(argv[2]) == "load" ? load_once(argv[3]) : read_once(argv[3]);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%.9f\n", seconds);
+        return ok ? 0 : 1;
+    }
     chats();
     return bench::run_with_ratios(argc, argv,
-                                  {{"BM_LoadCache", "BM_ReadFileBytes", 4.0}, {"BM_SaveCache", "BM_WriteSameBytes", 3.0}});
+                                  {{"BM_LoadCache/iterations:100/manual_time", "BM_ReadFileBytes/iterations:100/manual_time", 4.0},
+                                   {"BM_SaveCache", "BM_WriteSameBytes", 3.0}});
 }

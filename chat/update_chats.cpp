@@ -591,7 +591,7 @@ bool ChatEngine::file_new_messages(NewMessages& read, bool notify, bool pump) {
             alert_message.reset();
     }
     // What the pass read of messages far from any screen is forgotten again: a phone of
-    // a million messages keeps a million 48-byte records, not a million texts. The
+    // a million messages keeps a million 40-byte records, not a million texts. The
     // newest of each chat stay filled (the chat list shows the last one); after a big
     // pass only the chats at the top keep a screenful, read again where the pass let
     // them go.

@@ -14,10 +14,11 @@
 
 namespace threadly {
 
-// The store's identity of one message: an opaque byte string. Ids of up to 16 bytes
+// The store's identity of one message: an opaque byte string. Ids of up to 15 bytes
 // (every id of the phone's store) are kept in place, so that a message the engine
 // holds by the hundred thousand costs no allocation and no pointer for its id; longer
-// ones get a buffer of their own.
+// ones get a buffer of their own. 16 bytes either way: the last byte is the length of
+// an id in place, or marks one kept elsewhere.
 class entry_id {
 public:
     entry_id() = default;
@@ -26,12 +27,12 @@ public:
     entry_id(const std::shared_ptr<const std::uint8_t[]>& buffer, std::size_t offset, std::size_t length) {
         assign(buffer ? buffer.get() + offset : nullptr, buffer ? length : 0);
     }
-    entry_id(const entry_id& other) { assign(other.data(), other.length_); }
+    entry_id(const entry_id& other) { assign(other.data(), other.size()); }
     entry_id(entry_id&& other) noexcept { take(other); }
     entry_id& operator=(const entry_id& other) {
         if (this != &other) {
             release();
-            assign(other.data(), other.length_);
+            assign(other.data(), other.size());
         }
         return *this;
     }
@@ -51,48 +52,73 @@ public:
     // length.
     void set_from_readable16(const std::uint8_t* bytes, std::size_t length) {
         release();
-        if (length > kInPlace) {
+        if (length > kInPlace || length == 0) {
             assign(bytes, length);
             return;
         }
-        std::memcpy(in_place_, bytes, kInPlace);
-        length_ = static_cast<std::uint32_t>(length);
+        std::memcpy(bytes_, bytes, sizeof bytes_);
+        bytes_[kTag] = static_cast<std::uint8_t>(length);
     }
 
-    const std::uint8_t* data() const { return length_ == 0 ? nullptr : length_ <= kInPlace ? in_place_ : heap_; }
-    std::size_t size() const { return length_; }
-    bool empty() const { return length_ == 0; }
+    const std::uint8_t* data() const {
+        const std::uint8_t tag = bytes_[kTag];
+        return tag == 0 ? nullptr : tag <= kInPlace ? bytes_ : elsewhere() + sizeof(std::uint32_t);
+    }
+    std::size_t size() const {
+        const std::uint8_t tag = bytes_[kTag];
+        if (tag <= kInPlace) return tag;
+        std::uint32_t length;
+        std::memcpy(&length, elsewhere(), sizeof length);
+        return length;
+    }
+    bool empty() const { return bytes_[kTag] == 0; }
 
     // Shorter ids come first, then bytewise order.
     friend int compare(const entry_id& a, const entry_id& b) {
-        if (a.length_ != b.length_) return a.length_ < b.length_ ? -1 : 1;
-        if (a.length_ == 0) return 0;
-        return compare_bytes(a.data(), b.data(), a.length_);
+        const std::size_t length = a.size(), other = b.size();
+        if (length != other) return length < other ? -1 : 1;
+        if (length == 0) return 0;
+        return compare_bytes(a.data(), b.data(), length);
     }
     friend bool operator==(const entry_id& a, const entry_id& b) { return compare(a, b) == 0; }
     friend bool operator<(const entry_id& a, const entry_id& b) { return compare(a, b) < 0; }
 
 private:
-    static constexpr std::size_t kInPlace = 16;
+    static constexpr std::size_t kInPlace = 15;
+    static constexpr std::size_t kTag = 15;          // the byte after the id in place
+    static constexpr std::uint8_t kElsewhere = 0xFF;  // the tag of an id kept elsewhere
 
+    // An id kept elsewhere: its buffer (length in 4 bytes, then the bytes), whose
+    // address is in the first bytes.
+    std::uint8_t* elsewhere() const {
+        std::uint8_t* buffer;
+        std::memcpy(&buffer, bytes_, sizeof buffer);
+        return buffer;
+    }
     void assign(const std::uint8_t* bytes, std::size_t length) {
-        length_ = bytes ? static_cast<std::uint32_t>(length) : 0;
-        if (length_ == 0) return;
-        if (length_ <= kInPlace) {
-            std::memcpy(in_place_, bytes, length_);
-        } else {
-            heap_ = new std::uint8_t[length_];
-            std::memcpy(heap_, bytes, length_);
+        if (!bytes || length == 0) {
+            bytes_[kTag] = 0;
+            return;
         }
+        if (length <= kInPlace) {
+            std::memcpy(bytes_, bytes, length);
+            bytes_[kTag] = static_cast<std::uint8_t>(length);
+            return;
+        }
+        auto* buffer = new std::uint8_t[sizeof(std::uint32_t) + length];
+        const auto stored = static_cast<std::uint32_t>(length);
+        std::memcpy(buffer, &stored, sizeof stored);
+        std::memcpy(buffer + sizeof stored, bytes, length);
+        std::memcpy(bytes_, &buffer, sizeof buffer);
+        bytes_[kTag] = kElsewhere;
     }
     void take(entry_id& other) noexcept {
-        length_ = other.length_;
-        std::memcpy(in_place_, other.in_place_, kInPlace);  // the bytes, or the heap pointer
-        other.length_ = 0;
+        std::memcpy(bytes_, other.bytes_, sizeof bytes_);  // the bytes, or the buffer's address
+        other.bytes_[kTag] = 0;
     }
     void release() noexcept {
-        if (length_ > kInPlace) delete[] heap_;
-        length_ = 0;
+        if (bytes_[kTag] == kElsewhere) delete[] elsewhere();
+        bytes_[kTag] = 0;
     }
 
     // Ids are short and a pass compares them by the million: eight bytes at a time,
@@ -114,12 +140,9 @@ private:
         return 0;
     }
 
-    union {
-        std::uint8_t in_place_[kInPlace] = {};
-        std::uint8_t* heap_;
-    };
-    std::uint32_t length_ = 0;
+    alignas(8) std::uint8_t bytes_[16] = {};
 };
+static_assert(sizeof(entry_id) == 16);
 
 // The store folders the engine scans, in this fixed order; the numbers are stored in
 // the cache and in backups.
@@ -150,7 +173,7 @@ struct MessageDetails {
 };
 
 // One message as the engine holds it. Unfilled (what the cache and the reconcile pass
-// keep for every message) it is 48 bytes: id, time, flags, folder, report kind. The
+// keep for every message) it is 40 bytes: id, time, flags, folder, report kind. The
 // filled fields live in MessageDetails, made when the message is read and dropped when
 // no longer wanted; the readers below answer empty for an unfilled message.
 class Message {
@@ -211,6 +234,6 @@ private:
 
     std::unique_ptr<MessageDetails> details_;
 };
-static_assert(sizeof(Message) <= 48, "an unfilled message, its id included, takes at most 48 bytes");
+static_assert(sizeof(Message) <= 40, "an unfilled message, its id included, takes at most 40 bytes");
 
 }  // namespace threadly

@@ -109,7 +109,7 @@ TEST(ChatCache, ChatsWithoutMessagesAreLeftOutAndLettersComeBackAsTheName) {
     EXPECT_EQ(chats[0]->messages[0].folder, SentItems);
 }
 
-// A cached message costs its 48 bytes and nothing more: the id lives in the record,
+// A cached message costs its 40 bytes and nothing more: the id lives in the record,
 // not in a buffer of its own or of the file's.
 TEST(ChatCache, LoadedIdsLiveInTheirMessage) {
     std::vector<std::unique_ptr<Chat>> list;
