@@ -48,21 +48,27 @@ const std::vector<std::unique_ptr<threadly::Chat>>& chats() {
 
 std::string cache_file() { return phone().app_dir() + "/cache"; }
 
-// Loading the file, or only reading its bytes; true when it worked.
-bool load_once(const std::string& path) {
-    std::vector<std::unique_ptr<threadly::Chat>> loaded;
+// Loading the file, or only reading its bytes: the seconds it took, or -1 when it
+// failed. What was read is not given back while the clock runs.
+double load_once(const std::string& path) {
+    static std::vector<std::unique_ptr<threadly::Chat>> loaded;
+    const auto start = std::chrono::steady_clock::now();
     const bool ok = threadly::read_cache_file(path, loaded);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     benchmark::DoNotOptimize(loaded.data());
-    return ok;
+    return ok ? seconds : -1;
 }
-bool read_once(const std::string& path) {
+double read_once(const std::string& path) {
+    static std::string bytes;
+    const auto start = std::chrono::steady_clock::now();
     const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) return false;
-    std::string bytes(static_cast<std::size_t>(::lseek(fd, 0, SEEK_END)), '\0');
+    if (fd < 0) return -1;
+    bytes.assign(static_cast<std::size_t>(::lseek(fd, 0, SEEK_END)), '\0');
     const bool ok = ::pread(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
     ::close(fd);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     benchmark::DoNotOptimize(bytes.data());
-    return ok;
+    return ok ? seconds : -1;
 }
 
 // Each load and each plain read runs in a new process of this program, which times it
@@ -136,11 +142,10 @@ BENCHMARK(BM_WriteSameBytes)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     // The timing process of run_in_new_process: one load or read, its seconds printed.
     if (argc == 4 && std::string(argv[1]) == "--time-once") {
-        const auto start = std::chrono::steady_clock::now();
-        const bool ok = std::string(argv[2]) == "load" ? load_once(argv[3]) : read_once(argv[3]);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = std::string(argv[2]) == "load" ? load_once(argv[3]) : read_once(argv[3]);
         std::printf("%.9f\n", seconds);
-        return ok ? 0 : 1;
+        std::fflush(stdout);
+        _exit(seconds > 0 ? 0 : 1);
     }
     chats();
     return bench::run_with_ratios(argc, argv,

@@ -194,21 +194,41 @@ bool write_chats(CacheWriter& w, const std::vector<std::unique_ptr<Chat>>& chats
     return w.finish();
 }
 
-// Reads little-endian fields from the data, never past its end.
+// Reads little-endian fields, never past the end of the content. The content is either
+// all in memory, or a file read through a window of 64 KiB that moves on as fields are
+// taken (each byte read is added to a checksum): a cache of a million messages is
+// parsed without a second copy of it in memory.
 class CacheReader {
 public:
-    CacheReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    CacheReader(const std::uint8_t* data, std::size_t size) : window_(data), held_(size), content_left_(0) {}
+    CacheReader(int fd, std::size_t content, Checksum& checksum)
+        : fd_(fd), checksum_(&checksum), buffer_(kWindow), window_(buffer_.data()), content_left_(content) {}
 
-    std::size_t left() const { return size_ - pos_; }
-    std::size_t position() const { return pos_; }
-    bool at_end() const { return pos_ >= size_; }
+    // Bytes of the content not yet taken.
+    std::size_t left() const { return held_ - at_ + content_left_; }
+    bool at_end() const { return left() == 0; }
+    // True when a read of the file failed (the content is not all there).
+    bool failed() const { return failed_; }
+
+    // At least n bytes (or all that is left, if fewer) in the window from the position.
+    void hold(std::size_t n) {
+        if (held_ - at_ < n) refill(n);
+    }
+    // Reads what is left of the content into the checksum.
+    void drain() {
+        while (content_left_ > 0 && !failed_) {
+            at_ = held_;
+            refill(std::min(content_left_, buffer_.size()));
+        }
+    }
 
     // A signed value of `width` bytes, sign-extended.
     bool number(int width, std::int64_t& out) {
-        if (left() < static_cast<std::size_t>(width)) return false;
+        hold(static_cast<std::size_t>(width));
+        if (held_ - at_ < static_cast<std::size_t>(width)) return false;
         std::uint64_t v = 0;
-        for (int i = 0; i < width; ++i) v |= static_cast<std::uint64_t>(data_[pos_ + static_cast<std::size_t>(i)]) << (8 * i);
-        pos_ += static_cast<std::size_t>(width);
+        for (int i = 0; i < width; ++i) v |= static_cast<std::uint64_t>(window_[at_ + static_cast<std::size_t>(i)]) << (8 * i);
+        at_ += static_cast<std::size_t>(width);
         const std::uint64_t sign = std::uint64_t{1} << (8 * width - 1);
         out = static_cast<std::int64_t>((v ^ sign) - sign);
         return true;
@@ -222,53 +242,116 @@ public:
         }
         // The declared length must fit what is left before any room is made for it.
         if (static_cast<std::uint64_t>(n) > left() / 2) return false;
-        out.resize(static_cast<std::size_t>(n));
-        for (std::size_t i = 0; i < out.size(); ++i, pos_ += 2)
-            out[i] = static_cast<char16_t>(data_[pos_] | (data_[pos_ + 1] << 8));
+        const auto units = static_cast<std::size_t>(n);
+        hold(2 * units);
+        if (held_ - at_ < 2 * units) return false;
+        out.resize(units);
+        for (std::size_t i = 0; i < units; ++i, at_ += 2)
+            out[i] = static_cast<char16_t>(window_[at_] | (window_[at_ + 1] << 8));
         return true;
     }
-    // The next n bytes in place, or null when fewer are left; the position stays.
-    const std::uint8_t* peek(std::size_t n) const { return left() < n ? nullptr : data_ + pos_; }
-    bool skip(std::size_t n) {
-        if (left() < n) return false;
-        pos_ += n;
-        return true;
-    }
+    // Bytes in the window from the position, and where they start.
+    std::size_t held() const { return held_ - at_; }
+    const std::uint8_t* here() const { return window_ + at_; }
+    void skip(std::size_t n) { at_ += n; }  // n no more than held()
 
 private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t pos_ = 0;
+    static constexpr std::size_t kWindow = 64 * 1024;
+
+    void refill(std::size_t n) {
+        n = std::min(n, left());
+        if (held_ - at_ >= n || failed_) return;
+        // Keep what is not taken yet at the start of the buffer, then read behind it.
+        const std::size_t kept = held_ - at_;
+        if (n > buffer_.size()) buffer_.resize(std::max(n, 2 * buffer_.size()));
+        std::memmove(buffer_.data(), buffer_.data() + at_, kept);
+        window_ = buffer_.data();
+        at_ = 0;
+        held_ = kept;
+        const std::size_t wanted = std::min(buffer_.size() - held_, content_left_);
+        std::size_t got = 0;
+        while (got < wanted) {
+            const ssize_t r = ::read(fd_, buffer_.data() + held_ + got, wanted - got);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            got += static_cast<std::size_t>(r);
+        }
+        checksum_->add(buffer_.data() + held_, got);
+        held_ += got;
+        content_left_ -= got;
+        if (got < wanted) {
+            // The file is shorter than it said: what is missing cannot be read.
+            failed_ = true;
+            content_left_ = 0;
+        }
+    }
+
+    int fd_ = -1;
+    Checksum* checksum_ = nullptr;
+    std::vector<std::uint8_t> buffer_;
+    const std::uint8_t* window_;
+    std::size_t held_ = 0;  // bytes in the window
+    std::size_t at_ = 0;    // position in the window
+    std::size_t content_left_;  // bytes of the content not read into the window yet
+    bool failed_ = false;
 };
 
-// Each message: folder and id length, two 16-bit fields, then the id. Runs over the
-// bytes with one pointer: a cache holds a hundred thousand of these. 0, or the step
-// that failed.
+// Each message: folder and id length, two 16-bit fields, then the id. A cache holds a
+// hundred thousand of these: the id is taken in place, 16 bytes at once where that
+// many can be read. 0, or the step that failed.
 int read_messages(CacheReader& r, std::vector<Message>& messages) {
-    const std::uint8_t* const start = r.peek(0);
-    const std::uint8_t* const end = start + r.left();
-    const std::uint8_t* p = start;
     for (Message& message : messages) {
-        if (end - p < 4) {
+        // The fields and an id of up to 16 bytes, with 16 bytes readable from its start.
+        constexpr std::size_t kShort = 4 + 16;
+        r.hold(kShort);
+        if (r.held() < 4) {
             // A file cut inside these fields: which one is short decides the step.
-            if (end - p < 2) return 9;
-            const auto folder = static_cast<std::int16_t>(p[0] | (p[1] << 8));
+            if (r.held() < 2) return 9;
+            const auto folder = static_cast<std::int16_t>(r.here()[0] | (r.here()[1] << 8));
             return folder < 0 || folder >= kFolderCount ? 9 : 10;
         }
+        const std::uint8_t* p = r.here();
         const auto folder = static_cast<std::int16_t>(p[0] | (p[1] << 8));
         const auto length = static_cast<std::int16_t>(p[2] | (p[3] << 8));
         if (folder < 0 || folder >= kFolderCount) return 9;
         if (length < 1) return 10;
-        p += 4;
-        if (end - p < length) return 11;
-        if (end - p >= 16)
-            message.id.set_from_readable16(p, static_cast<std::size_t>(length));
+        const auto size = static_cast<std::size_t>(length);
+        if (size > kShort - 4 || r.held() < kShort) {
+            r.hold(4 + size + 16);
+            if (r.held() < 4 + size) return 11;
+            p = r.here();
+        }
+        if (r.held() >= 4 + 16)
+            message.id.set_from_readable16(p + 4, size);
         else
-            message.id = entry_id(p, static_cast<std::size_t>(length));
+            message.id = entry_id(p + 4, size);
         message.folder = static_cast<FolderIndex>(folder);
-        p += length;
+        r.skip(4 + size);
     }
-    r.skip(static_cast<std::size_t>(p - start));
+    return 0;
+}
+
+// The chats of the content, each appended once complete. 0, or the step that failed.
+int read_chats(CacheReader& r, std::vector<std::unique_ptr<Chat>>& chats) {
+    std::int64_t version = 0;
+    if (!r.number(4, version) || version != kCacheVersion) return 3;
+    while (!r.at_end()) {
+        auto chat = std::make_unique<Chat>();
+        if (!r.text(chat->name)) return 4;
+        if (!r.text(chat->number)) return 5;
+        normalise_name_and_number(chat->name, chat->number);
+        chat->key = chat_key(chat->name, chat->number);
+        if (chat->key.empty()) return 6;
+        std::int64_t unread = 0, count = 0;
+        if (!r.number(4, unread)) return 7;
+        chat->unread_count = static_cast<std::int32_t>(unread);
+        if (!r.number(4, count) || count < 1 || count > kCacheMaxMessages) return 8;
+        // Each message takes at least five bytes: no room is made for more than fit.
+        if (static_cast<std::uint64_t>(count) > r.left() / 5) return 8;
+        chat->messages.resize(static_cast<std::size_t>(count));
+        if (const int step = read_messages(r, chat->messages)) return step;
+        chats.push_back(std::move(chat));
+    }
     return 0;
 }
 
@@ -304,25 +387,7 @@ bool parse_cache(const std::shared_ptr<const std::uint8_t[]>& data, std::size_t 
     const std::size_t content = size - kCacheChecksumSize;
     if (cache_checksum(data.get(), content) != load_le64(data.get() + content)) return fail(12);
     CacheReader r(data.get(), content);
-    std::int64_t version = 0;
-    if (!r.number(4, version) || version != kCacheVersion) return fail(3);
-    while (!r.at_end()) {
-        auto chat = std::make_unique<Chat>();
-        if (!r.text(chat->name)) return fail(4);
-        if (!r.text(chat->number)) return fail(5);
-        normalise_name_and_number(chat->name, chat->number);
-        chat->key = chat_key(chat->name, chat->number);
-        if (chat->key.empty()) return fail(6);
-        std::int64_t unread = 0, count = 0;
-        if (!r.number(4, unread)) return fail(7);
-        chat->unread_count = static_cast<std::int32_t>(unread);
-        if (!r.number(4, count) || count < 1 || count > kCacheMaxMessages) return fail(8);
-        // Each message takes at least five bytes: no room is made for more than fit.
-        if (static_cast<std::uint64_t>(count) > r.left() / 5) return fail(8);
-        chat->messages.resize(static_cast<std::size_t>(count));
-        if (const int step = read_messages(r, chat->messages)) return fail(step);
-        chats.push_back(std::move(chat));
-    }
+    if (const int step = read_chats(r, chats)) return fail(step);
     return true;
 }
 
@@ -378,18 +443,26 @@ bool read_cache_file(const std::string& path, std::vector<std::unique_ptr<Chat>>
         return fail(1);
     }
     const auto size = static_cast<std::size_t>(info.st_size);
-    // One buffer holds the whole file; the loaded entry ids are slices of it.
-    std::shared_ptr<std::uint8_t[]> data(new std::uint8_t[size > 0 ? size : 1]);
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(fd, data.get() + got, size - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
+    if (size < kCacheChecksumSize) {
+        ::close(fd);
+        return fail(12);
     }
+    // The chats are parsed as the file is read, into a list of their own: until the
+    // checksum at the end is seen to match, none of them is trusted.
+    const std::size_t content = size - kCacheChecksumSize;
+    Checksum checksum;
+    CacheReader r(fd, content, checksum);
+    std::vector<std::unique_ptr<Chat>> read;
+    const int step = read_chats(r, read);
+    r.drain();
+    std::uint8_t stored[kCacheChecksumSize];
+    const bool complete = !r.failed() && ::pread(fd, stored, sizeof stored, static_cast<off_t>(content)) ==
+                                             static_cast<ssize_t>(sizeof stored);
     ::close(fd);
-    if (got < size) return fail(2);
-    return parse_cache(data, size, chats);
+    if (!complete) return fail(2);
+    if (checksum.value() != load_le64(stored)) return fail(12);
+    for (auto& chat : read) chats.push_back(std::move(chat));
+    return step == 0 || fail(step);
 }
 
 bool ChatEngine::load_cache() {

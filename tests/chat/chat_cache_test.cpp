@@ -46,6 +46,19 @@ bool parse(const std::string& data, std::vector<std::unique_ptr<Chat>>& chats) {
     return parse_cache(buffer, data.size(), chats);
 }
 
+// The same bytes as a file, read as the engine reads its cache: through a window that
+// moves on as the chats are parsed.
+bool parse_file(const std::string& data, std::vector<std::unique_ptr<Chat>>& chats) {
+    const std::string path = ::testing::TempDir() + "threadly-cache-test";
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << data;
+    }
+    const bool ok = read_cache_file(path, chats);
+    std::filesystem::remove(path);
+    return ok;
+}
+
 // Content followed by its checksum, as the cache file holds it.
 std::string sealed(const std::string& content) {
     const std::uint64_t sum = cache_checksum(reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
@@ -153,11 +166,13 @@ TEST_F(ChatCacheLog, BrokenFilesFailAtTheirStep) {
         {"second chat cut", kAnnContent + ann_chat.substr(0, 10), 5},
     };
     for (const Case& c : cases) {
-        std::vector<std::unique_ptr<Chat>> chats;
-        // With a checksum that matches: the damage is inside what it vouches for.
-        EXPECT_FALSE(parse(sealed(c.data), chats)) << c.what;
-        const std::string log = log_text(), line = "load_cache" + std::to_string(c.step) + "\n";
-        EXPECT_EQ(log.substr(log.size() - std::min(log.size(), line.size())), line) << c.what;
+        for (auto* read : {parse, parse_file}) {
+            std::vector<std::unique_ptr<Chat>> chats;
+            // With a checksum that matches: the damage is inside what it vouches for.
+            EXPECT_FALSE(read(sealed(c.data), chats)) << c.what;
+            const std::string log = log_text(), line = "load_cache" + std::to_string(c.step) + "\n";
+            EXPECT_EQ(log.substr(log.size() - std::min(log.size(), line.size())), line) << c.what;
+        }
     }
 }
 
@@ -174,11 +189,13 @@ TEST_F(ChatCacheLog, AFileWhoseChecksumDoesNotMatchIsNotUsed) {
         {"a byte more", kAnn + bytes({0})},
     };
     for (const Case& c : cases) {
-        std::vector<std::unique_ptr<Chat>> chats;
-        EXPECT_FALSE(parse(c.data, chats)) << c.what;
-        EXPECT_TRUE(chats.empty()) << c.what;
-        const std::string log = log_text(), line = "load_cache12\n";
-        EXPECT_EQ(log.substr(log.size() - std::min(log.size(), line.size())), line) << c.what;
+        for (auto* read : {parse, parse_file}) {
+            std::vector<std::unique_ptr<Chat>> chats;
+            EXPECT_FALSE(read(c.data, chats)) << c.what;
+            EXPECT_TRUE(chats.empty()) << c.what;
+            const std::string log = log_text(), line = "load_cache12\n";
+            EXPECT_EQ(log.substr(log.size() - std::min(log.size(), line.size())), line) << c.what;
+        }
     }
     // Any one byte changed anywhere, to any other value, is found.
     for (std::size_t at = 0; at < kAnn.size(); ++at) {
@@ -208,6 +225,20 @@ TEST(ChatCache, ChecksumTakesTheBytesInPiecesOfAnySize) {
     std::vector<std::unique_ptr<Chat>> chats;
     ASSERT_TRUE(parse(data, chats));
     EXPECT_EQ(chats.size(), list.size());
+    // Read from a file through its window: fields that straddle two reads, and a
+    // name longer than the window.
+    list.push_back(make_chat(std::u16string(100'000, u'n'), u"5551234", {"long"}));
+    const std::string longer = cache_bytes(list);
+    std::vector<std::unique_ptr<Chat>> from_file;
+    ASSERT_TRUE(parse_file(longer, from_file));
+    ASSERT_EQ(from_file.size(), list.size());
+    EXPECT_EQ(cache_bytes(from_file), longer);
+    // Damage in the middle of a long file: the checksum, read to its end, tells.
+    std::string damaged = longer;
+    damaged[longer.size() / 2] = static_cast<char>(damaged[longer.size() / 2] ^ 0x10);
+    from_file.clear();
+    EXPECT_FALSE(parse_file(damaged, from_file));
+    EXPECT_TRUE(from_file.empty());
 }
 
 class CacheFileTest : public EngineTest {
