@@ -118,17 +118,20 @@ std::size_t ContactDirectory::add(DirectoryEntry entry) {
     if (at == entries_.size()) return append(std::move(entry));
     // The new key matches the old one, so it files under the same tail.
     entries_[at] = std::move(entry);
+    ++revision_;
     return at;
 }
 
 std::size_t ContactDirectory::append(DirectoryEntry entry) {
     entries_.push_back(std::move(entry));
+    ++revision_;
     const std::size_t position = entries_.size() - 1;
     by_tail_[tail_of(entries_[position].key)].push_back(position);
     return position;
 }
 
 void ContactDirectory::rebuild_index() {
+    ++revision_;  // every removal and every sort comes here
     by_tail_.clear();
     for (std::size_t i = 0; i < entries_.size(); ++i) by_tail_[tail_of(entries_[i].key)].push_back(i);
 }
@@ -152,6 +155,7 @@ void ContactDirectory::remove_contact(std::int32_t contact_oid) {
 void ContactDirectory::clear() {
     entries_.clear();
     by_tail_.clear();
+    ++revision_;
 }
 
 void ContactDirectory::set_selected(std::size_t position, bool selected) {

@@ -91,6 +91,11 @@ public:
     void rematch(std::vector<std::unique_ptr<Chat>>& chats,
                  const std::function<void(std::int32_t index, Chat& chat)>& changed);
 
+    // Moves whenever an entry comes, goes or changes, or the order changes (not when
+    // one is ticked): a screen holding positions in the directory can tell that they
+    // are stale.
+    std::uint64_t revision() const { return revision_; }
+
 private:
     void rebuild_index();
 
@@ -98,6 +103,7 @@ private:
     // Positions of the entries, ascending, by the last seven characters of their key
     // (the whole key when shorter).
     std::unordered_map<std::u16string, std::vector<std::size_t>> by_tail_;
+    std::uint64_t revision_ = 0;
 };
 
 }  // namespace threadly

@@ -7,6 +7,8 @@
 #include "platform/registry.h"
 #include "skin/elements/text_element.h"
 
+#include <algorithm>
+
 namespace threadly {
 namespace {
 
@@ -112,6 +114,18 @@ void FormContacts::refresh() {
     other.set_visible(false);
     hint_->set_visible(false);
     ruler_.set_letters(ruler_initials(directory, filtered_));
+    shown_revision_ = directory.revision();
+}
+
+void FormContacts::update(double dt) {
+    ChatEngine* engine = chat_engine();
+    if (engine && engine->directory.revision() != shown_revision_) {
+        const std::int32_t top = list_->items().empty() ? 0 : list_->items().front()->index();
+        engine->sort_directory(multiple());
+        refresh();
+        if (top > 0 && list_->count() > 0) list_->scroll_to(std::min(top, list_->count() - 1));
+    }
+    Form::update(dt);
 }
 
 const DirectoryEntry* FormContacts::entry_at(std::int32_t index) const {

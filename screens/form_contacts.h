@@ -96,6 +96,9 @@ public:
     bool on_char(std::u16string_view text) override;
     bool on_key(const KeyEvent& event) override;
     void on_reload_skin(Properties& properties) override;
+    // A contact added, changed or removed while the picker is up: the list is filtered
+    // again where it stands, with the field's text and the ticks kept.
+    void update(double dt) override;
 
     // Reached through the list, the buttons, the field and the ruler; public so that
     // the owner's keys and tests can drive them the same way.
@@ -131,6 +134,7 @@ private:
     std::vector<std::uint32_t> filtered_;
     ContactFilter filter_;
     std::u16string own_key_;  // the key of the chat engine's recipient_filter
+    std::uint64_t shown_revision_ = 0;  // the directory's revision the list was filled from
     ContactItemColors colors_;
     // Destroyed before the form's elements: it unhooks from the ruler's buttons.
     AlphabetRuler ruler_{this, kLetterNode};

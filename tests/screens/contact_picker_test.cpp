@@ -369,6 +369,39 @@ TEST_F(ContactPickerTest, OpeningRereadsTheNameOrder) {
     EXPECT_EQ(listed(picker), std::vector<std::u16string>{u"Ann Lee"});
 }
 
+// Contacts come, change and go while the picker is up (the phone's contacts program
+// tells the engine): the list follows at the next frame, with the typed text and the
+// ticks kept, and never shows a row of an entry that is gone.
+TEST_F(ContactPickerTest, TheListFollowsContactsChangedWhileItIsShown) {
+    namespace cp = device::contact_property;
+    const std::uint32_t ann =
+        device::contacts_add({{cp::kFirstName, u"Ann"}, {cp::kLastName, u"Lee"}, {cp::kMobileTel, u"0170 900123"}});
+    device::contacts_add({{cp::kFirstName, u"Bea"}, {cp::kLastName, u"Lund"}, {cp::kMobileTel, u"0170 900456"}});
+    engine->load_contacts();
+    open(true);
+    type("l");
+    ASSERT_EQ(listed(picker), (std::vector<std::u16string>{u"Lee Ann", u"Lund Bea"}));
+    picker.on_item_activated(picker.list(), 1);  // ticks Bea
+    const auto tell = [&](std::uint32_t message, std::uint32_t oid) {
+        engine->contacts().on_pim_message(message, oid);
+        frames();
+    };
+    const std::uint32_t cy =
+        device::contacts_add({{cp::kFirstName, u"Cy"}, {cp::kLastName, u"Lam"}, {cp::kMobileTel, u"0170 900789"}});
+    tell(PIM_ITEM_CREATED_LOCAL, cy);
+    EXPECT_EQ(listed(picker), (std::vector<std::u16string>{u"Lund Bea", u"Lam Cy", u"Lee Ann"}));  // ticked first
+    EXPECT_EQ(picker.edit().get_text(), u"l");
+    ASSERT_TRUE(device::contacts_remove(ann));
+    tell(PIM_ITEM_DELETED_LOCAL, ann);
+    EXPECT_EQ(listed(picker), (std::vector<std::u16string>{u"Lund Bea", u"Lam Cy"}));
+    ASSERT_TRUE(device::contacts_update(cy, {{cp::kFirstName, u"Cyd"}}));
+    tell(PIM_ITEM_CHANGED_LOCAL, cy);
+    EXPECT_EQ(listed(picker), (std::vector<std::u16string>{u"Lund Bea", u"Lam Cyd"}));
+    tap(picker.close_button());
+    ASSERT_EQ(owner.recipients.size(), 1u);
+    EXPECT_EQ(owner.recipients[0].name, u"Lund Bea");
+}
+
 TEST_F(ContactPickerTest, ASkinReloadKeepsTheModeAndTheTypedText) {
     add_entry(u"Anna Berg", u"0170 111", 7);
     add_entry(u"Bob", u"0171 222", 8);
