@@ -42,12 +42,14 @@ std::u16string open_number(const std::u16string& command) {
 
 Controller::Controller(Application& app, std::u16string command_line, std::u16string notification_program)
     : app_(app), notification_program_(std::move(notification_program)), command_(std::move(command_line)) {
+    app_.set_message_hook(this);
     if (command_ == kMessageCommand) start_for_message();
     else start_normal();
     app_.set_listener(this);
 }
 
 Controller::~Controller() {
+    app_.remove_message_hook(this);
     if (app_.listener() == this) app_.set_listener(nullptr);
     start_timer_.cancel();
     update_timer_.cancel();
@@ -82,8 +84,17 @@ void Controller::create_engine() {
     options.notification_program = notification_program_;
     engine_ = std::make_unique<ChatEngine>(options);
     ++engines_created_;
+    // Contacts added, changed or removed while the program runs: the phone posts a
+    // message to the main window for each, and on_message hands it to the engine.
+    if (!contacts_sink_) contacts_sink_ = std::make_unique<device::WindowMessageSink>(app_.window().window());
+    if (!engine_->contacts().watch_contacts(contacts_sink_.get())) log() << u"watch_contacts failed\n";
     // The first load reads thousands of messages: the splash keeps moving meanwhile.
     engine_->pump_hook = [this] { app_.pump_until_tick(); };
+}
+
+void Controller::on_message(device::Window, std::uint32_t message, std::uintptr_t wparam, std::intptr_t) {
+    if (engine_ && message >= PIM_ITEM_CREATED_LOCAL && message <= PIM_ITEM_CHANGED_REMOTE)
+        engine_->contacts().on_pim_message(message, wparam);
 }
 
 void Controller::load_look() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "chat/chat_engine.h"
+#include "device/screen/window_system.h"
 #include "framework/application.h"
 #include "framework/button.h"
 #include "framework/scheduler.h"
@@ -25,7 +26,10 @@ inline constexpr char16_t kMessageCommand[] = u"message";
 inline constexpr char16_t kOpenCommand[] = u"open:";
 inline constexpr char16_t kApplicationName[] = u"Threadly";
 
-class Controller final : public ApplicationListener, private TimerListener, private ButtonListener {
+class Controller final : public ApplicationListener,
+                         private TimerListener,
+                         private ButtonListener,
+                         private MessageHook {
 public:
     // notification_program: what the phone starts for a new unread SMS (a quoted path
     // and " message"); empty leaves the notification unregistered.
@@ -79,10 +83,15 @@ private:
     void on_click(Button& button, const ButtonEvent& event) override;
     void on_pressed_changed(Button&, const ButtonEvent&) override {}
     void on_drag(Button&, ButtonDrag&) override {}
+    // The contacts program's changes, posted to the main window, go to the engine.
+    void on_message(device::Window window, std::uint32_t message, std::uintptr_t wparam,
+                    std::intptr_t lparam) override;
 
     Application& app_;
     std::u16string notification_program_;
-    // Destroyed in the reverse order: timers, main form, alert, properties, splash, engine.
+    // Destroyed in the reverse order: timers, main form, alert, properties, splash,
+    // engine, and the main window as the contacts watcher's target.
+    std::unique_ptr<device::WindowMessageSink> contacts_sink_;
     std::unique_ptr<ChatEngine> engine_;
     std::unique_ptr<FormSplash> splash_;
     Properties properties_;

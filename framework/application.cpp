@@ -1032,4 +1032,9 @@ void Application::set_message_hook(MessageHook* hook) {
     log() << u"Application::set_message_hook no free slot\n";
 }
 
+void Application::remove_message_hook(MessageHook* hook) {
+    for (MessageHook*& slot : window_->hooks_)
+        if (slot == hook) slot = nullptr;
+}
+
 }  // namespace threadly

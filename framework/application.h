@@ -179,6 +179,7 @@ public:
     // display surface, which keeps the orientation it was made for).
     ScreenMetrics screen_metrics() const { return measure(); }
     void set_message_hook(MessageHook* hook);
+    void remove_message_hook(MessageHook* hook);
     void set_listener(ApplicationListener* listener) { listener_ = listener; }
     ApplicationListener* listener() const { return listener_; }
 

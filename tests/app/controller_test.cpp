@@ -1,5 +1,6 @@
 // The controller on a headless screen: the three ways in, a second launch's command
 // line, the engine's settings, the poll, and the new-message alert with its buttons.
+#include "device/contacts_db.h"
 #include "device/notifications.h"
 #include "device/screen/screen.h"
 #include "device/screen/window_system.h"
@@ -13,6 +14,9 @@
 #include "tests/app/program_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace threadly::testing {
 namespace {
@@ -274,6 +278,30 @@ TEST_F(ControllerTest, TheAlertNamesTheContactOfANumberStoredWithACountryPrefix)
     const std::u16string title = controller->alert_form()->title().text();
     EXPECT_NE(title.find(u"Anna"), std::u16string::npos) << to_utf8(title);
     EXPECT_NE(title.find(u"Berg"), std::u16string::npos) << to_utf8(title);
+}
+
+// A contact added and then changed in the phone's contacts program while the program
+// runs: the phone tells the main window, and the chat takes the name and then the new
+// one, without a restart.
+TEST_F(ControllerTest, ContactsChangedWhileTheProgramRunsNameTheChats) {
+    deliver(kAnna, u"Hello");
+    start_main();
+    const auto chat_name = [this] { return engine().chats.at(chat_position(kAnna))->name; };
+    // The phone's watcher looks a few times a second: wait for it, with a deadline.
+    const auto until_named = [&](const std::u16string& name) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (chat_name() != name && std::chrono::steady_clock::now() < deadline) {
+            advance(40);
+            std::this_thread::yield();
+        }
+        return chat_name();
+    };
+    namespace cp = device::contact_property;
+    const std::uint32_t oid =
+        device::contacts_add({{cp::kFirstName, u"Anna"}, {cp::kLastName, u"Berg"}, {cp::kMobileTel, u"+49 170 1234567"}});
+    EXPECT_EQ(until_named(u"Berg Anna"), u"Berg Anna");
+    ASSERT_TRUE(device::contacts_update(oid, {{cp::kFirstName, u"Annika"}}));
+    EXPECT_EQ(until_named(u"Berg Annika"), u"Berg Annika");
 }
 
 TEST_F(ControllerTest, AnAlphanumericSendersAlertOpensThatSendersChat) {
