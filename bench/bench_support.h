@@ -160,6 +160,17 @@ inline int run_with_ratios(int argc, char** argv, const std::vector<Ratio>& rati
     return 0;
 }
 
+// The baseline of the screens' benchmarks: copying a whole 16-bit frame of that size.
+inline void memcpy_frame(benchmark::State& state, int width, int height) {
+    std::vector<std::uint16_t> from(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0x1234),
+        to(from.size());
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size() * 2);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+
 // The process's resident memory and its peak since the last reset_peak_memory(), in KiB.
 inline long memory_kb(const char* field) {
     std::FILE* status = std::fopen("/proc/self/status", "r");

@@ -124,14 +124,7 @@ BENCHMARK(BM_OpenChatOf20)->Unit(benchmark::kMicrosecond);
 void BM_OpenChatOf20000(benchmark::State& state) { open_chat(state, u"5520000"); }
 BENCHMARK(BM_OpenChatOf20000)->Unit(benchmark::kMicrosecond);
 
-void BM_memcpyFrame(benchmark::State& state) {
-    std::vector<std::uint16_t> from(kWidth * kHeight, 0x1234), to(kWidth * kHeight);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), from.size() * 2);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-}
+void BM_memcpyFrame(benchmark::State& state) { bench::memcpy_frame(state, kWidth, kHeight); }
 BENCHMARK(BM_memcpyFrame)->Unit(benchmark::kMicrosecond);
 
 // A whole frame while the long chat is flung at full speed, turned round at its ends.

@@ -74,14 +74,7 @@ void keep_flinging(VList& list) {
     if (std::abs(list.velocity()) < 300) list.set_velocity(direction * VList::kMaxFling);
 }
 
-void BM_memcpyFrame(benchmark::State& state) {
-    std::vector<std::uint16_t> from(kWidth * kHeight, 0x1234), to(kWidth * kHeight);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), from.size() * 2);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-}
+void BM_memcpyFrame(benchmark::State& state) { bench::memcpy_frame(state, kWidth, kHeight); }
 BENCHMARK(BM_memcpyFrame)->Unit(benchmark::kMicrosecond);
 
 // Only the list's step of the frame: physics, rows made and dropped, placement.
