@@ -48,6 +48,68 @@ int compare_read_order(std::string_view a, std::string_view b) {
     return (order > 0) - (order < 0);
 }
 
+// The printed lines of the chats, numbered chat by chat: each message's line number.
+class ChatLines {
+public:
+    explicit ChatLines(threadly::ChatEngine& engine) : engine_(engine) {
+        for (const auto& chat : engine.chats) {
+            first_.push_back(total_);
+            total_ += chat->messages.size();
+        }
+    }
+    std::size_t total() const { return total_; }
+    // Each message with its line, in line order.
+    template <typename Visit>
+    void each(Visit visit) const {
+        std::size_t line = 0;
+        for (const auto& chat : engine_.chats)
+            for (const threadly::Message& message : chat->messages) visit(message, line++);
+    }
+    std::size_t first_of_chat(std::size_t chat) const { return first_[chat]; }
+    // The message of a line: its chat is the last whose first line is not after it.
+    threadly::Message& message(std::size_t line) const {
+        const auto chat = static_cast<std::size_t>(std::upper_bound(first_.begin(), first_.end(), line) - first_.begin() - 1);
+        return engine_.chats[chat]->messages[line - first_[chat]];
+    }
+
+private:
+    threadly::ChatEngine& engine_;
+    std::vector<std::size_t> first_;
+    std::size_t total_ = 0;
+};
+
+// A line in reading order. Sorted on keys held in the slots: comparing through the
+// messages would chase a pointer into another chat at nearly every step. A key is the
+// folder, the id's length and its first 14 bytes (every id of the phone's store,
+// whole); longer ids that share those are told apart by the ids themselves.
+struct ReadingSlot {
+    std::uint64_t high = 0, low = 0;  // the key's 16 bytes, big-endian
+    std::uint32_t line = 0;
+};
+
+std::vector<ReadingSlot> reading_order(const ChatLines& lines) {
+    std::vector<ReadingSlot> all;
+    all.reserve(lines.total());
+    lines.each([&](const threadly::Message& message, std::size_t line) {
+        std::uint8_t key[16] = {static_cast<std::uint8_t>(message.folder),
+                                static_cast<std::uint8_t>(std::min<std::size_t>(message.id.size(), 255))};
+        std::memcpy(key + 2, message.id.data(), std::min<std::size_t>(message.id.size(), 14));
+        ReadingSlot slot;
+        for (int i = 0; i < 8; ++i) slot.high = slot.high << 8 | key[i];
+        for (int i = 8; i < 16; ++i) slot.low = slot.low << 8 | key[i];
+        slot.line = static_cast<std::uint32_t>(line);
+        all.push_back(slot);
+    });
+    std::sort(all.begin(), all.end(), [&](const ReadingSlot& a, const ReadingSlot& b) {
+        if (a.high != b.high) return a.high < b.high;
+        if (a.low != b.low) return a.low < b.low;
+        // Equal keys: the same id filed in two chats, or long ids alike in their start.
+        return (a.high & 0xFF000000000000) > (std::uint64_t{14} << 48) &&
+               lines.message(a.line).id < lines.message(b.line).id;
+    });
+    return all;
+}
+
 const CommandRegistration sync_command("sync", "sync [--json]", [](Arguments& args) {
     const bool json = args.flag("--json");
     args.positional(0, "sync [--json]");
@@ -75,46 +137,8 @@ const CommandRegistration sync_command("sync", "sync [--json]", [](Arguments& ar
     // read from its lines, the rest from the store, which reads ahead in that order),
     // and each is formatted at once and forgotten again: a phone of a million messages
     // is printed without holding a million texts.
-    // Sorted on keys held in the slots: comparing through the messages would chase a
-    // pointer into another chat at nearly every step. A key is the folder, the id's
-    // length and its first 14 bytes (every id of the phone's store, whole); longer ids
-    // that share those are told apart by the ids themselves.
-    struct Slot {
-        std::uint64_t high = 0, low = 0;  // the key's 16 bytes, big-endian
-        std::uint32_t line = 0;
-    };
-    std::vector<std::size_t> first_line;
-    std::size_t total = 0;
-    for (const auto& chat : engine.chats) {
-        first_line.push_back(total);
-        total += chat->messages.size();
-    }
-    // The message of a line: its chat is the last whose first line is not after it.
-    const auto message_of = [&](std::uint32_t line) -> threadly::Message& {
-        const std::size_t chat = static_cast<std::size_t>(
-            std::upper_bound(first_line.begin(), first_line.end(), std::size_t{line}) - first_line.begin() - 1);
-        return engine.chats[chat]->messages[line - first_line[chat]];
-    };
-    std::vector<Slot> all;
-    all.reserve(total);
-    for (const auto& chat : engine.chats) {
-        for (const threadly::Message& message : chat->messages) {
-            std::uint8_t key[16] = {static_cast<std::uint8_t>(message.folder),
-                                    static_cast<std::uint8_t>(std::min<std::size_t>(message.id.size(), 255))};
-            std::memcpy(key + 2, message.id.data(), std::min<std::size_t>(message.id.size(), 14));
-            Slot slot;
-            for (int i = 0; i < 8; ++i) slot.high = slot.high << 8 | key[i];
-            for (int i = 8; i < 16; ++i) slot.low = slot.low << 8 | key[i];
-            slot.line = static_cast<std::uint32_t>(all.size());
-            all.push_back(slot);
-        }
-    }
-    std::sort(all.begin(), all.end(), [&](const Slot& a, const Slot& b) {
-        if (a.high != b.high) return a.high < b.high;
-        if (a.low != b.low) return a.low < b.low;
-        // Equal keys: the same id filed in two chats, or long ids alike in their start.
-        return (a.high & 0xFF000000000000) > (std::uint64_t{14} << 48) && message_of(a.line).id < message_of(b.line).id;
-    });
+    const ChatLines numbering(engine);
+    std::vector<ReadingSlot> all = reading_order(numbering);
     engine_tool::LineSpool lines(all.size());
     const auto put = [&](std::uint32_t line, std::string_view text) {
         if (!lines.put(line, text))
@@ -138,8 +162,8 @@ const CommandRegistration sync_command("sync", "sync [--json]", [](Arguments& ar
         run_lines.clear();
     };
     std::string wanted;
-    for (const Slot& slot : all) {
-        threadly::Message& message = message_of(slot.line);
+    for (const ReadingSlot& slot : all) {
+        threadly::Message& message = numbering.message(slot.line);
         // A message filed in several chats comes once per chat, one after the other.
         std::string_view key, line;
         bool found = false;
@@ -171,7 +195,7 @@ const CommandRegistration sync_command("sync", "sync [--json]", [](Arguments& ar
     for (std::size_t c = 0; c < engine.chats.size(); ++c) {
         const std::size_t count = engine.chats[c]->messages.size();
         chat_lines.resize(count);
-        for (std::size_t m = 0; m < count; ++m) chat_lines[m] = lines.get(first_line[c] + m);
+        for (std::size_t m = 0; m < count; ++m) chat_lines[m] = lines.get(numbering.first_of_chat(c) + m);
         if (json)
             std::cout << (c ? ",\n" : "\n") << engine_tool::chat_json(*engine.chats[c], &engine, chat_lines.data());
         else
