@@ -3,6 +3,7 @@
 #include "tests/chat/engine_fixture.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 #include <csignal>
 
 #include <filesystem>
@@ -49,7 +50,11 @@ bool parse(const std::string& data, std::vector<std::unique_ptr<Chat>>& chats) {
 // The same bytes as a file, read as the engine reads its cache: through a window that
 // moves on as the chats are parsed.
 bool parse_file(const std::string& data, std::vector<std::unique_ptr<Chat>>& chats) {
-    const std::string path = ::testing::TempDir() + "threadly-cache-test";
+    // A name of its own: the suites run side by side.
+    std::string path = ::testing::TempDir() + "threadly-cache-test-XXXXXX";
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0) return false;
+    ::close(fd);
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << data;
