@@ -135,40 +135,105 @@ BackupReadResult read_document(const pugi::xml_document& doc, std::vector<Backup
     return BackupReadResult::Ok;
 }
 
-class FileWriter final : public pugi::xml_writer {
+// Collects what pugixml prints into a string of bytes.
+class StringWriter final : public pugi::xml_writer {
 public:
-    explicit FileWriter(std::FILE* file) : file_(file) {}
-    void write(const void* data, size_t size) override {
-        if (ok_ && std::fwrite(data, 1, size, file_) != size) ok_ = false;
-    }
-    bool ok() const { return ok_; }
-
-private:
-    std::FILE* file_;
-    bool ok_ = true;
+    void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), size); }
+    std::string bytes;
 };
 
 }  // namespace
 
+// Only the open chat's section is a tree in memory: each finished section is printed
+// at once (at the depth it has in the document) to a spool, an unlinked temporary
+// file, so that a backup of a million messages does not hold a million nodes. save()
+// writes the document's start, the spooled sections, the open one and the end.
 struct BackupWriter::Document {
-    pugi::xml_document doc;
-    pugi::xml_node body;
+    static constexpr unsigned kSectionDepth = 2;  // html, body, section
+    static constexpr unsigned kFormat = pugi::format_default | pugi::format_no_declaration;
+
+    pugi::xml_document section_doc;
     pugi::xml_node section;
     bool section_empty = true;
     std::u16string last_date;
     std::u16string number;  // of the section's chat
+
+    std::string start, end;  // the document around its sections, UTF-16LE with the byte-order mark
+    std::string empty;       // the whole document without a section
+    std::FILE* spool = std::tmpfile();
+    std::string spool_memory;  // when no temporary file could be made
+    bool spooled_any = false;
+    bool spool_failed = false;
+
+    Document() {
+        // The document around its sections, printed once by pugixml itself, so that
+        // what goes around the spooled sections is exactly what a whole tree would give.
+        pugi::xml_document skeleton;
+        pugi::xml_node html = skeleton.append_child("html");
+        html.append_attribute("xmlns") = "http://www.w3.org/1999/xhtml";
+        pugi::xml_node head = html.append_child("head");
+        pugi::xml_node meta = head.append_child("meta");
+        meta.append_attribute("http-equiv") = "Content-Type";
+        meta.append_attribute("content") = "text/html;charset=utf-16";
+        head.append_child("title").text() = "Threadly backup";
+        pugi::xml_node body = html.append_child("body");
+        StringWriter whole;
+        skeleton.save(whole, "  ", kFormat | pugi::format_write_bom, pugi::encoding_utf16_le);
+        empty = std::move(whole.bytes);
+        body.append_child("x");
+        StringWriter marked;
+        skeleton.save(marked, "  ", kFormat | pugi::format_write_bom, pugi::encoding_utf16_le);
+        pugi::xml_document marker_doc;
+        StringWriter marker;
+        marker_doc.append_child("x").print(marker, "  ", kFormat, pugi::encoding_utf16_le, kSectionDepth);
+        const std::size_t at = marked.bytes.find(marker.bytes);
+        start = marked.bytes.substr(0, at);
+        end = marked.bytes.substr(at + marker.bytes.size());
+    }
+    ~Document() {
+        if (spool) std::fclose(spool);
+    }
+
+    // The open section, as it stands in the document.
+    std::string printed_section() const {
+        StringWriter out;
+        if (section) section.print(out, "  ", kFormat, pugi::encoding_utf16_le, kSectionDepth);
+        return out.bytes;
+    }
+    void spool_section() {
+        if (!section) return;
+        const std::string bytes = printed_section();
+        if (spool) {
+            if (std::fwrite(bytes.data(), 1, bytes.size(), spool) != bytes.size()) spool_failed = true;
+        } else {
+            spool_memory += bytes;
+        }
+        spooled_any = true;
+        section_doc.reset();
+        section = pugi::xml_node();
+    }
+    void open_section() {
+        spool_section();
+        section = section_doc.append_child("p");
+        section_empty = true;
+        last_date.clear();
+    }
+    // The spooled sections, copied to the file; false when any of it failed.
+    bool copy_spool(std::FILE* file) {
+        if (!spool) return std::fwrite(spool_memory.data(), 1, spool_memory.size(), file) == spool_memory.size();
+        if (spool_failed || std::fflush(spool) != 0) return false;
+        std::rewind(spool);
+        char buffer[64 * 1024];
+        std::size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, spool)) > 0)
+            if (std::fwrite(buffer, 1, got, file) != got) return false;
+        const bool read_all = !std::ferror(spool);
+        std::fseek(spool, 0, SEEK_END);  // later sections go after these
+        return read_all;
+    }
 };
 
-BackupWriter::BackupWriter() : doc_(std::make_unique<Document>()) {
-    pugi::xml_node html = doc_->doc.append_child("html");
-    html.append_attribute("xmlns") = "http://www.w3.org/1999/xhtml";
-    pugi::xml_node head = html.append_child("head");
-    pugi::xml_node meta = head.append_child("meta");
-    meta.append_attribute("http-equiv") = "Content-Type";
-    meta.append_attribute("content") = "text/html;charset=utf-16";
-    head.append_child("title").text() = "Threadly backup";
-    doc_->body = html.append_child("body");
-}
+BackupWriter::BackupWriter() : doc_(std::make_unique<Document>()) {}
 
 BackupWriter::~BackupWriter() = default;
 
@@ -184,25 +249,21 @@ std::u16string backup_heading(const Chat& chat) {
 }
 
 void BackupWriter::begin_chat(const Chat& chat) {
-    doc_->section = doc_->body.append_child("p");
+    doc_->open_section();
     pugi::xml_node header = doc_->section.append_child("p");
     header.append_attribute("title") = to_utf8(chat.name).c_str();
     header.append_attribute("number") = to_utf8(chat.number).c_str();
     header.append_child("b").text() = to_utf8(backup_heading(chat)).c_str();
     doc_->number = chat.number;
-    doc_->section_empty = true;
-    doc_->last_date.clear();
 }
 
 void BackupWriter::begin_unaddressed_drafts() {
-    doc_->section = doc_->body.append_child("p");
+    doc_->open_section();
     pugi::xml_node header = doc_->section.append_child("p");
     header.append_attribute("title") = "";
     header.append_attribute("number") = "";
     header.append_child("b").text() = "(no recipient)";
     doc_->number.clear();
-    doc_->section_empty = true;
-    doc_->last_date.clear();
 }
 
 void BackupWriter::add_message(const Message& message, bool in_several_chats, std::size_t recipient_position) {
@@ -241,10 +302,16 @@ bool BackupWriter::save(const std::string& host_path) const {
     const std::string temporary = host_path + ".part";
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
     if (!file) return false;
-    FileWriter writer(file);
-    doc_->doc.save(writer, "  ", pugi::format_default | pugi::format_write_bom | pugi::format_no_declaration,
-                   pugi::encoding_utf16_le);
-    bool ok = writer.ok() && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+    bool ok;
+    if (!doc_->spooled_any && !doc_->section) {
+        ok = std::fwrite(doc_->empty.data(), 1, doc_->empty.size(), file) == doc_->empty.size();
+    } else {
+        const std::string open = doc_->printed_section();
+        ok = std::fwrite(doc_->start.data(), 1, doc_->start.size(), file) == doc_->start.size() &&
+             doc_->copy_spool(file) && std::fwrite(open.data(), 1, open.size(), file) == open.size() &&
+             std::fwrite(doc_->end.data(), 1, doc_->end.size(), file) == doc_->end.size();
+    }
+    ok = ok && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
     ok = std::fclose(file) == 0 && ok;
     if (ok) ok = std::rename(temporary.c_str(), host_path.c_str()) == 0;
     if (!ok) std::remove(temporary.c_str());

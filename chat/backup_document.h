@@ -37,7 +37,8 @@ struct BackupChat {
     bool unaddressed() const { return name.empty() && number.empty(); }
 };
 
-// Builds the document chat by chat; nothing reaches the disk before save().
+// Builds the document chat by chat: only the open chat is held as a tree, finished ones
+// wait in a temporary file; nothing reaches the backup's place before save().
 class BackupWriter {
 public:
     BackupWriter();

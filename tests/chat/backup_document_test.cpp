@@ -98,6 +98,10 @@ TEST_F(BackupDocumentTest, WritesTheTranscriptAndReadsItBack) {
     EXPECT_EQ(tuesdays, 2u);  // once in each chat section
     EXPECT_NE(text.find("<p>Wednesday</p>"), std::string::npos);
     EXPECT_FALSE(fs::exists(path + ".part"));
+    // Finished chats wait in a temporary file: saved again, the document is the same.
+    const std::string again = (dir / "again.html").string();
+    ASSERT_TRUE(writer.save(again));
+    EXPECT_EQ(read_bytes(again), bytes);
 
     std::vector<BackupChat> chats;
     ASSERT_EQ(read_backup_file(path, chats), BackupReadResult::Ok);
