@@ -178,7 +178,7 @@ BOX = ("0,0", "6,6", "10,10", "16,16")
 
 def fragments(look):
     """Pieces of the skin that repeat: the dialogs' card and buttons, the menu's round buttons."""
-    def filled(id_, text, row=True):
+    def button(id_, text, row, images, color):
         # In a row the buttons share the width; in a column each is one row tall.
         size = '<int name="table_ratio" value="1"/>' if row else '<point name="design_size" x="0" y="32"/>'
         anchor = "" if row else ' anchor_y="MIN_SIDE"'
@@ -186,22 +186,18 @@ def fragments(look):
             {size}
             <point name="border_min" x="4" y="0"/>
             <point name="border_max" x="4" y="0"/>
-            <node type="image" id="#normal">{picture(look, "button", 16, BOX)}</node>
-            <node type="image" id="#pressed">{picture(look, "button_pressed", 16, BOX)}</node>
-            <node type="text" id="#text"><font name="font" spec="10 1 0 0 Tahoma"/><color name="color" value="@on_primary@"/><string name="halign" value="CENTER"/><int name="ellipsis" value="1"/></node>
+{images}
+            <node type="text" id="#text"><font name="font" spec="10 1 0 0 Tahoma"/><color name="color" value="{color}"/><string name="halign" value="CENTER"/><int name="ellipsis" value="1"/></node>
           </node>"""
 
+    def filled(id_, text, row=True):
+        images = (f"""            <node type="image" id="#normal">{picture(look, "button", 16, BOX)}</node>
+            <node type="image" id="#pressed">{picture(look, "button_pressed", 16, BOX)}</node>""")
+        return button(id_, text, row, images, "@on_primary@")
+
     def quiet(id_, text, row=True):
-        # In a row the buttons share the width; in a column each is one row tall.
-        size = '<int name="table_ratio" value="1"/>' if row else '<point name="design_size" x="0" y="32"/>'
-        anchor = "" if row else ' anchor_y="MIN_SIDE"'
-        return f"""          <node type="button" id="{id_}" text="{text}"{anchor}>
-            {size}
-            <point name="border_min" x="4" y="0"/>
-            <point name="border_max" x="4" y="0"/>
-            <node type="image" id="#pressed">{picture(look, "button_quiet", 16, BOX)}</node>
-            <node type="text" id="#text"><font name="font" spec="10 1 0 0 Tahoma"/><color name="color" value="@primary@"/><string name="halign" value="CENTER"/><int name="ellipsis" value="1"/></node>
-          </node>"""
+        images = f"""            <node type="image" id="#pressed">{picture(look, "button_quiet", 16, BOX)}</node>"""
+        return button(id_, text, row, images, "@primary@")
 
     def round_buttons(disabled):
         out = []
