@@ -111,6 +111,21 @@ private:
     const Properties& properties_;
 };
 
+// The first frame of the main screen with 50 rows, as the program draws it.
+void draw_main_screen(benchmark::State& state, Properties& properties, RenderSurface& surface) {
+    Element form;
+    if (!form.load_from_skin(properties, u"FormMain")) state.SkipWithError("no FormMain");
+    auto* list = dynamic_cast<VList*>(form.find_by_id(u"list"));
+    Rows rows(properties);
+    list->set_provider(&rows);
+    list->set_count(50);
+    form.place(Point{}, kScreen);
+    form.update(0);
+    form.place(Point{}, kScreen);
+    form.draw(surface, Point{});
+    benchmark::DoNotOptimize(surface.bitmap().row(0));
+}
+
 // The user switches between the two looks: each iteration loads the other one, builds
 // the main screen from it and draws its first frame.
 void BM_switch_skin_first_frame(benchmark::State& state) {
@@ -121,17 +136,7 @@ void BM_switch_skin_first_frame(benchmark::State& state) {
     for (auto _ : state) {
         if (!properties.load_skin_file(skin_file(kSkins[next]), 1)) state.SkipWithError("cannot load the skin");
         next = 1 - next;
-        Element form;
-        if (!form.load_from_skin(properties, u"FormMain")) state.SkipWithError("no FormMain");
-        auto* list = dynamic_cast<VList*>(form.find_by_id(u"list"));
-        Rows rows(properties);
-        list->set_provider(&rows);
-        list->set_count(50);
-        form.place(Point{}, kScreen);
-        form.update(0);
-        form.place(Point{}, kScreen);
-        form.draw(surface, Point{});
-        benchmark::DoNotOptimize(surface.bitmap().row(0));
+        draw_main_screen(state, properties, surface);
     }
 }
 
@@ -143,17 +148,7 @@ void BM_first_frame_only(benchmark::State& state) {
     if (!properties.load_skin_file(skin_file("default"), 1)) std::exit(1);
     RenderSurface surface(kScreen);
     for (auto _ : state) {
-        Element form;
-        form.load_from_skin(properties, u"FormMain");
-        auto* list = dynamic_cast<VList*>(form.find_by_id(u"list"));
-        Rows rows(properties);
-        list->set_provider(&rows);
-        list->set_count(50);
-        form.place(Point{}, kScreen);
-        form.update(0);
-        form.place(Point{}, kScreen);
-        form.draw(surface, Point{});
-        benchmark::DoNotOptimize(surface.bitmap().row(0));
+        draw_main_screen(state, properties, surface);
     }
 }
 
